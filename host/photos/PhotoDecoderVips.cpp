@@ -93,6 +93,27 @@ int Orientation(VipsImage* image) {
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+// How the pixels of a photo file are read when asked for.
+enum class EReading {
+    Header,      // none yet: the header alone
+    Sequential,  // once from top to bottom, keeping only the rows at work
+    Whole,       // decoded whole into memory in one pass, then taken in any order
+};
+
+// The photo file's image, its pixels read as reading says.
+CImage LoadFile(const std::string& path, EReading reading) {
+    const VipsAccess access =
+        reading == EReading::Sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM;
+    const gboolean memory = reading == EReading::Whole;
+    return Checked(
+        [&](VipsImage** out) {
+            *out = vips_image_new_from_file(path.c_str(), "access", access, "memory", memory,
+                                            "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+            return *out ? 0 : -1;
+        },
+        path);
+}
+
 // The format's name from the loader's ("VipsForeignLoadJpegFile": JPEG).
 std::string FormatName(const char* loader) {
     std::string name = loader ? loader : "";
@@ -116,23 +137,25 @@ public:
     CVipsPhoto(const std::string& path, CImage file, const char* loader)
         : m_strPath(path),
           m_strFormat(FormatName(loader)),
-          m_nOrientation(Orientation(file.get())) {
-        m_nStoredWidth = file->Xsize;
-        m_nStoredHeight = file->Ysize;
-        m_Image =
-            Checked([&](VipsImage** out) { return vips_autorot(file.get(), out, nullptr); }, path);
-    }
+          m_nOrientation(Orientation(file.get())),
+          m_Header(std::move(file)) {}
     CVipsPhoto(const CVipsPhoto&) = delete;
     CVipsPhoto& operator=(const CVipsPhoto&) = delete;
 
-    int32_t Width() const override { return m_Image->Xsize; }
-    int32_t Height() const override { return m_Image->Ysize; }
+    // Orientations 5 to 8 turn the stored photo a quarter (and may mirror it).
+    int32_t Width() const override {
+        return m_nOrientation >= 5 ? m_Header->Ysize : m_Header->Xsize;
+    }
+    int32_t Height() const override {
+        return m_nOrientation >= 5 ? m_Header->Xsize : m_Header->Ysize;
+    }
     std::string Description() const override {
-        const int bits = vips_format_sizeof(m_Image->BandFmt) * 8;
-        std::string text =
-            m_strFormat + ", " + std::to_string(m_nStoredWidth) + " x " +
-            std::to_string(m_nStoredHeight) + " pixels, " + std::to_string(m_Image->Bands) +
-            " channel" + (m_Image->Bands == 1 ? "" : "s") + " of " + std::to_string(bits) + " bits";
+        const int bits = vips_format_sizeof(m_Header->BandFmt) * 8;
+        std::string text = m_strFormat + ", " + std::to_string(m_Header->Xsize) + " x " +
+                           std::to_string(m_Header->Ysize) + " pixels, " +
+                           std::to_string(m_Header->Bands) + " channel" +
+                           (m_Header->Bands == 1 ? "" : "s") + " of " + std::to_string(bits) +
+                           " bits";
         if (m_nOrientation != 1)
             text += ", EXIF orientation " + std::to_string(m_nOrientation) + " applied (" +
                     std::to_string(Width()) + " x " + std::to_string(Height()) + ")";
@@ -154,10 +177,23 @@ private:
         return Checked(operation, m_strPath);
     }
 
+    // The photo upright as its EXIF orientation says. Placed as stored, it is read once from top
+    // to bottom, a band of rows at a time, the resampler working on the rows as they come. A turn
+    // or mirroring reads the photo across its rows, so it is decoded whole into memory first
+    // (left to itself, libvips would spill a large photo to a temporary file and map it back a
+    // window at a time for every column, which takes minutes for a hundred megapixels).
+    CImage Upright(const CPlacement& placement) {
+        if (m_nOrientation == 1 && placement.quarterTurns == 0)
+            return LoadFile(m_strPath, EReading::Sequential);
+        const CImage file = LoadFile(m_strPath, EReading::Whole);
+        return Next([&](VipsImage** out) { return vips_autorot(file.get(), out, nullptr); });
+    }
+
     CImage Part(const CPlacement& placement) {
+        const CImage upright = Upright(placement);
         const CRect& crop = placement.crop;
         CImage image = Next([&](VipsImage** out) {
-            return vips_extract_area(m_Image.get(), out, crop.x, crop.y, crop.width, crop.height,
+            return vips_extract_area(upright.get(), out, crop.x, crop.y, crop.width, crop.height,
                                      nullptr);
         });
         if (placement.quarterTurns != 0)
@@ -289,8 +325,7 @@ private:
     std::string m_strPath;
     std::string m_strFormat;
     int m_nOrientation;
-    int32_t m_nStoredWidth = 0, m_nStoredHeight = 0;
-    CImage m_Image;
+    CImage m_Header;  // the file's header: its size, bands and depth as stored
 };
 
 }  // namespace
@@ -306,12 +341,7 @@ std::unique_ptr<CPhotoDecoder> OpenPhoto(const std::string& path) {
         throw CHostError(path + ": not an image file of a format this host reads");
     }
     // The header alone: the pixels are decoded only when rendered.
-    CImage file = Checked(
-        [&](VipsImage** out) {
-            *out = vips_image_new_from_file(path.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
-            return *out ? 0 : -1;
-        },
-        path);
+    CImage file = LoadFile(path, EReading::Header);
     const uint64_t pixels = static_cast<uint64_t>(file->Xsize) * static_cast<uint64_t>(file->Ysize);
     if (pixels > kMaxPhotoPixels)
         throw CHostError(path + ": its header claims " + std::to_string(file->Xsize) + " x " +

@@ -168,6 +168,47 @@ TEST(PhotoPrepare, ExifOrientationFirstThenTheTurn) {
     EXPECT_GT(Rgb(photo.frame, 2000, 1024)[0], 200);
 }
 
+TEST(PhotoPrepare, TheCropIsTakenFromThePhotoUprightReadAsStoredOrTurned) {
+    CFolder folder;
+    // Stored quadrants: red and blue above, green and grey below.
+    const auto quadrant = [](int x, int y) {
+        return y < 100 ? (x < 150 ? CRgba{220, 0, 0, 255} : CRgba{0, 0, 220, 255})
+                       : (x < 150 ? CRgba{0, 220, 0, 255} : Grey(220));
+    };
+    const std::array<int, 3> red{220, 0, 0}, green{0, 220, 0}, grey{220, 220, 220};
+    struct CCase {
+        int orientation;
+        const char* crop;  // in the upright photo
+        std::array<int, 3> colour;
+    } cases[] = {
+        // Upright as stored: read from top to bottom, the crop's rows skipped to.
+        {1, "150,100,150,100", grey},
+        {1, "0,100,150,100", green},
+        // Orientation 6 turns the stored photo a quarter clockwise: its lower left comes to the
+        // top left, its upper left to the top right.
+        {6, "0,0,100,150", green},
+        {6, "100,0,100,150", red},
+        {6, "0,150,100,150", grey},
+        // Orientation 3 turns it half round.
+        {3, "0,0,150,100", grey},
+    };
+    for (const CCase& c : cases) {
+        const std::string path = folder.Path("quadrants-" + std::to_string(c.orientation) + ".tif");
+        WritePhoto(path, 300, 200, 3, false, quadrant, c.orientation);
+        CPhotoOptions options;
+        options.crop = host::ParseCrop(c.crop);
+        const host::CPreparedPhoto photo = host::PreparePhoto(path, options);
+        const CRect& t = photo.placement.target;
+        for (const auto& [x, y] :
+             {std::pair{t.x, t.y}, std::pair{t.x + t.width - 1, t.y},
+              std::pair{t.x + t.width / 2, t.y + t.height / 2}, std::pair{t.x, t.y + t.height - 1},
+              std::pair{t.x + t.width - 1, t.y + t.height - 1}})
+            EXPECT_EQ(Rgb(photo.frame, x, y), c.colour)
+                << "orientation " << c.orientation << ", crop " << c.crop << " at " << x << ","
+                << y;
+    }
+}
+
 TEST(PhotoPrepare, TransparencyLiesOverTheBorderAndSixteenBitsAreRounded) {
     CFolder folder;
     // Left: transparent; middle: blue at half opacity; right: opaque blue.
