@@ -10,6 +10,7 @@
 #include <vips/vips.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -84,9 +85,9 @@ const CPhotos& Photos() {
     return photos;
 }
 
-// The peak resident memory, in MB, of kavrel-host prepare on the file.
-double PeakMegabytes(const std::string& file) {
-    std::vector<std::string> words = {KAVREL_HOST_PATH, "prepare", file, "--out", Photos().Out()};
+// The peak resident memory, in KB, of kavrel-host prepare on the file; -1 when it fails.
+long PrepareKilobytes(const std::string& file, const std::string& out) {
+    std::vector<std::string> words = {KAVREL_HOST_PATH, "prepare", file, "--out", out};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -94,16 +95,76 @@ double PeakMegabytes(const std::string& file) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start kavrel-host");
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) return -1;
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("kavrel-host prepare failed on " + file);
-    return usage.ru_maxrss / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
 }
+
+// Starts kavrel-host for the peak memory figures from a helper process forked when the program
+// starts. The kernel carries the peak resident memory of the process that starts a program over
+// into that program's own figure, and this process grows by the photos it writes and prepares:
+// started from here, a run would report this process's peak when it is the larger.
+class CLauncher {
+public:
+    CLauncher() {
+        int requests[2], answers[2];
+        if (pipe(requests) != 0 || pipe(answers) != 0) return;
+        m_Helper = fork();
+        if (m_Helper == 0) {
+            close(requests[1]);
+            close(answers[0]);
+            Serve(fdopen(requests[0], "r"), fdopen(answers[1], "w"));
+            _exit(0);
+        }
+        close(requests[0]);
+        close(answers[1]);
+        m_Requests = fdopen(requests[1], "w");
+        m_Answers = fdopen(answers[0], "r");
+    }
+    CLauncher(const CLauncher&) = delete;
+    CLauncher& operator=(const CLauncher&) = delete;
+    virtual ~CLauncher() {
+        // The helper ends when its requests end.
+        if (m_Requests) fclose(m_Requests);
+        if (m_Answers) fclose(m_Answers);
+        if (m_Helper > 0) waitpid(m_Helper, nullptr, 0);
+    }
+
+    // The peak resident memory, in MB, of kavrel-host prepare on the file.
+    double PeakMegabytes(const std::string& file, const std::string& out) {
+        long kilobytes = -1;
+        if (m_Requests && m_Answers &&
+            std::fprintf(m_Requests, "%s\n%s\n", file.c_str(), out.c_str()) > 0 &&
+            std::fflush(m_Requests) == 0)
+            if (std::fscanf(m_Answers, "%ld", &kilobytes) != 1) kilobytes = -1;
+        if (kilobytes < 0) throw std::runtime_error("kavrel-host prepare failed on " + file);
+        return kilobytes / 1024.0;
+    }
+
+private:
+    // Each request is two lines, the photo and the output file; each answer one, the peak in KB.
+    static void Serve(FILE* requests, FILE* answers) {
+        if (!requests || !answers) return;
+        char file[4096], out[4096];
+        while (std::fgets(file, sizeof file, requests) && std::fgets(out, sizeof out, requests)) {
+            file[std::strcspn(file, "\n")] = 0;
+            out[std::strcspn(out, "\n")] = 0;
+            std::fprintf(answers, "%ld\n", PrepareKilobytes(file, out));
+            std::fflush(answers);
+        }
+    }
+
+    pid_t m_Helper = -1;
+    FILE* m_Requests = nullptr;
+    FILE* m_Answers = nullptr;
+};
+
+// Forked before main, while this process holds little more than its code.
+CLauncher g_Launcher;
 
 void Prepare(benchmark::State& state, const std::string& file, double megapixels) {
     const host::CPhotoOptions options;
@@ -112,7 +173,7 @@ void Prepare(benchmark::State& state, const std::string& file, double megapixels
         benchmark::DoNotOptimize(photo.frame.Pixel(0, 0));
     }
     state.counters["megapixels"] = megapixels;
-    state.counters["peak_MB"] = PeakMegabytes(file);
+    state.counters["peak_MB"] = g_Launcher.PeakMegabytes(file, Photos().Out());
 }
 
 void BM_Prepare24MegapixelJpeg(benchmark::State& state) { Prepare(state, Photos().Jpeg(), 24.0); }
