@@ -1,6 +1,7 @@
 // Photo files through libvips: its loaders (JPEG, PNG, TIFF, bitmaps and more), its ICC
-// conversion (lcms2) and its Lanczos resampling, evaluated lazily so that only the placed part of
-// a photo is decoded at full size.
+// conversion (lcms2) and its Lanczos resampling, evaluated lazily as one pipeline: the rendered
+// rows ask for the photo's rows they need, so that a photo placed as stored is decoded once from
+// top to bottom and never held whole in memory.
 #include <lcms2.h>
 #include <vips/vips.h>
 
