@@ -118,9 +118,8 @@ std::string Fault(HRESULT result) {
         case WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT:
             return "its pixel format cannot be converted by the Windows Imaging Component";
         default:
-            return "cannot be decoded: the file is damaged or of a kind the Windows Imaging "
-                   "Component "
-                   "does not read (" +
+            return "cannot be decoded: the file is corrupt or cut short, or of a kind the Windows "
+                   "Imaging Component does not read (" +
                    Hex(result) + ")";
     }
 }
@@ -384,14 +383,49 @@ struct CEmbedded {
     bool cmyk = false;
 };
 
+// The container format of the decoder whose signature the file's first bytes carry, if any.
+std::optional<GUID> ClaimedFormat(IWICImagingFactory* factory, const std::string& path) {
+    CCom<IWICStream> stream;
+    CCom<IEnumUnknown> decoders;
+    if (FAILED(factory->CreateStream(stream.Out())) ||
+        FAILED(stream->InitializeFromFilename(platform::SystemPath(path).c_str(), GENERIC_READ)) ||
+        FAILED(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault,
+                                                  decoders.Out())))
+        return std::nullopt;
+    CCom<IUnknown> component;
+    ULONG fetched = 0;
+    while (decoders->Next(1, component.Out(), &fetched) == S_OK && fetched == 1) {
+        CCom<IWICBitmapDecoderInfo> info;
+        BOOL matches = FALSE;
+        GUID container{};
+        const LARGE_INTEGER start{};
+        if (SUCCEEDED(component->QueryInterface(IID_IWICBitmapDecoderInfo,
+                                                reinterpret_cast<void**>(info.Out()))) &&
+            SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) &&
+            SUCCEEDED(info->MatchesPattern(stream.Get(), &matches)) && matches &&
+            SUCCEEDED(info->GetContainerFormat(&container)))
+            return container;
+    }
+    return std::nullopt;
+}
+
 class CWicPhoto : public CPhotoDecoder {
 public:
     explicit CWicPhoto(const std::string& path) : m_strPath(path), m_Com(path) {
         m_Factory = MakeFactory(path);
-        Check(m_Factory->CreateDecoderFromFilename(platform::SystemPath(path).c_str(), nullptr,
-                                                   GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                   m_Decoder.Out()),
-              path);
+        const HRESULT opened = m_Factory->CreateDecoderFromFilename(
+            platform::SystemPath(path).c_str(), nullptr, GENERIC_READ,
+            WICDecodeMetadataCacheOnDemand, m_Decoder.Out());
+        if (opened == WINCODEC_ERR_COMPONENTNOTFOUND || opened == WINCODEC_ERR_UNKNOWNIMAGEFORMAT) {
+            // No decoder took the file: one that knows its signature and failed on the rest
+            // tells a damaged file from one of an unknown format.
+            const std::optional<GUID> claimed = ClaimedFormat(m_Factory.Get(), path);
+            if (claimed)
+                throw CHostError(path + ": a " + FormatName(*claimed) +
+                                 " file that cannot be decoded: it is corrupt, cut short or too "
+                                 "large for the memory");
+        }
+        Check(opened, path);
         GUID container{};
         Check(m_Decoder->GetContainerFormat(&container), path);
         m_strFormat = FormatName(container);
