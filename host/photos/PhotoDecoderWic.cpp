@@ -510,31 +510,40 @@ private:
                                                                : nullptr;
         if (query == nullptr) return;
         CCom<IWICMetadataQueryReader> reader;
-        if (FAILED(m_Frame->GetMetadataQueryReader(reader.Out())) || !HasMetadata(reader.Get())) {
-            // Every JPEG and TIFF file has some metadata (a JFIF or EXIF block, the TIFF tags):
-            // none at all means that the component reads none of this format (Wine's for JPEG).
+        const bool readable = SUCCEEDED(m_Frame->GetMetadataQueryReader(reader.Out()));
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        const bool found = readable && SUCCEEDED(reader->GetMetadataByName(query, &value));
+        if (found && value.vt == VT_UI2 && value.uiVal >= 1 && value.uiVal <= 8)
+            m_nOrientation = value.uiVal;
+        PropVariantClear(&value);
+        // Every JPEG and TIFF file has some metadata (a JFIF or EXIF block, the TIFF tags): none
+        // at all means that the component reads none of this format (Wine's for JPEG).
+        if (!found && !(readable && HasMetadata(reader.Get())))
             m_Shortcomings.push_back(
                 "the EXIF orientation: this system's imaging component reads "
                 "no metadata of this " +
                 m_strFormat + " file, so the photo is taken as upright");
-            return;
-        }
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        if (SUCCEEDED(reader->GetMetadataByName(query, &value)) && value.vt == VT_UI2 &&
-            value.uiVal >= 1 && value.uiVal <= 8)
-            m_nOrientation = value.uiVal;
-        PropVariantClear(&value);
     }
 
+    // Whether the reader holds any metadata: a name from its enumerator, else one of the blocks
+    // that JPEG and TIFF files carry (for a component whose enumerator is a stub, as Wine's is).
     static bool HasMetadata(IWICMetadataQueryReader* reader) {
         CCom<IEnumString> names;
-        if (FAILED(reader->GetEnumerator(names.Out()))) return false;
         LPOLESTR name = nullptr;
         ULONG fetched = 0;
-        const bool any = names->Next(1, &name, &fetched) == S_OK && fetched == 1;
+        const bool listed = SUCCEEDED(reader->GetEnumerator(names.Out())) &&
+                            names->Next(1, &name, &fetched) == S_OK && fetched == 1;
         CoTaskMemFree(name);
-        return any;
+        if (listed) return true;
+        for (const wchar_t* block : {L"/app0", L"/app1", L"/ifd"}) {
+            PROPVARIANT value;
+            PropVariantInit(&value);
+            const bool present = SUCCEEDED(reader->GetMetadataByName(block, &value));
+            PropVariantClear(&value);
+            if (present) return true;
+        }
+        return false;
     }
 
     // The EXIF orientation's turn followed by the placement's quarter turns.

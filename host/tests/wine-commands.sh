@@ -372,6 +372,31 @@ PY
     else
         expect_out "not done: the EXIF orientation: this system's imaging component reads no metadata"
     fi
+    # TIFF orientations 6 (turned a quarter clockwise to stand upright) and 5 (mirrored across
+    # the diagonal): each corner of the upright photo where it belongs. Red rises along the file's
+    # rows, green down its columns.
+    vips copy rgb.v plain.tif
+    for case in "6:0 143 0:0 0 0:191 143 191" "5:0 0 0:0 143 0:191 0 191"; do
+        orientation=${case%%:*} corners=${case#*:}
+        python3 - "$orientation" <<'PY'
+import struct, sys
+data = bytearray(open("plain.tif", "rb").read())
+order = "<" if data[:2] == b"II" else ">"
+ifd = struct.unpack_from(order + "I", data, 4)[0]
+for i in range(struct.unpack_from(order + "H", data, ifd)[0]):
+    if struct.unpack_from(order + "H", data, ifd + 2 + 12 * i)[0] == 274:
+        struct.pack_into(order + "H", data, ifd + 2 + 12 * i + 8, int(sys.argv[1]))
+        open("oriented.tif", "wb").write(data)
+PY
+        run prepare oriented.tif --out oriented.bmp
+        expect_status 0
+        expect_out "EXIF orientation $orientation applied (480 x 640)"
+        expect_out "placement: fit -> 1536 x 2048 at (512, 0) in the 2560 x 2048 frame"
+        IFS=: read -r top_left top_right bottom_left <<<"$corners"
+        near "$(frame oriented.bmp pixel 515 3)" "$top_left" "orientation $orientation, top left" 3
+        near "$(frame oriented.bmp pixel 2044 3)" "$top_right" "orientation $orientation, top right" 3
+        near "$(frame oriented.bmp pixel 515 2044)" "$bottom_left" "orientation $orientation, bottom left" 3
+    done
     # The main job from a photo.
     run expose photo.jpg --out shown
     expect_status 0
