@@ -116,7 +116,9 @@ std::string Fault(HRESULT result) {
         case HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED):
             return "cannot be read (access denied)";
         case WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT:
-            return "its pixel format cannot be converted by the Windows Imaging Component";
+        case WINCODEC_ERR_UNSUPPORTEDOPERATION:
+            return "this system's imaging component cannot convert its pixels (" + Hex(result) +
+                   ")";
         default:
             return "cannot be decoded: the file is corrupt or cut short, or of a kind the Windows "
                    "Imaging Component does not read (" +
@@ -253,9 +255,9 @@ std::vector<BYTE> Turned(const std::vector<BYTE>& pixels, UINT width, UINT heigh
     const UINT outHeight = sideways ? width : height;
     for (UINT y = 0; y < outHeight; ++y)
         for (UINT x = 0; x < outWidth; ++x) {
-            CPoint p{static_cast<int32_t>(x), static_cast<int32_t>(y)};
-            const CRect from = BeforeTurn({p.x, p.y, 1, 1}, turn, static_cast<int32_t>(width),
-                                          static_cast<int32_t>(height));
+            const CRect pixel{static_cast<int32_t>(x), static_cast<int32_t>(y), 1, 1};
+            const CRect from =
+                BeforeTurn(pixel, turn, static_cast<int32_t>(width), static_cast<int32_t>(height));
             std::memcpy(&out[(static_cast<size_t>(y) * outWidth + x) * pixelBytes],
                         &pixels[(static_cast<size_t>(from.y) * width + from.x) * pixelBytes],
                         pixelBytes);
@@ -495,13 +497,14 @@ private:
     const GUID& WorkFormat() const {
         return SixteenBits() ? GUID_WICPixelFormat64bppRGBA : GUID_WICPixelFormat32bppBGRA;
     }
-    // The format the pixels are carried in from the colour conversion on: 32bppBGRA, 48bppRGB or
-    // 64bppRGBA.
+    // The format the pixels are carried in from the colour conversion on: 32bppBGRA, or one of
+    // 16-bit samples, 64bppRGBA, 48bppRGB or 16bppGray.
     UINT PixelBytes() const {
+        if (IsEqualGUID(m_WorkFormat, GUID_WICPixelFormat16bppGray)) return 2;
         if (IsEqualGUID(m_WorkFormat, GUID_WICPixelFormat48bppRGB)) return 6;
         return IsEqualGUID(m_WorkFormat, GUID_WICPixelFormat64bppRGBA) ? 8 : 4;
     }
-    bool HasAlpha() const { return PixelBytes() != 6; }
+    bool HasAlpha() const { return PixelBytes() == 4 || PixelBytes() == 8; }
 
     void ReadOrientation(const GUID& container) {
         const wchar_t* query =
@@ -640,11 +643,13 @@ private:
         return source;
     }
 
-    // The part without colour conversion: 16-bit RGB with or without alpha as it is (Wine's
-    // imaging component converts neither into the other), anything else in the work format.
+    // The part without colour conversion: 16-bit RGB with or without alpha and 16-bit grey as
+    // they are (Wine's imaging component converts none of them into another), anything else in
+    // the work format.
     CCom<IWICBitmapSource> InWorkFormat(IWICBitmapSource* part) {
-        if (SixteenBits() && (IsEqualGUID(m_PixelFormat, GUID_WICPixelFormat48bppRGB) ||
-                              IsEqualGUID(m_PixelFormat, GUID_WICPixelFormat64bppRGBA))) {
+        if (SixteenBits() &&
+            IsOneOf(m_PixelFormat, {&GUID_WICPixelFormat48bppRGB, &GUID_WICPixelFormat64bppRGBA,
+                                    &GUID_WICPixelFormat16bppGray})) {
             CCom<IWICBitmapSource> source;
             Check(
                 part->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(source.Out())),
@@ -816,6 +821,10 @@ private:
                     &pixels[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * pixelBytes];
                 if (pixelBytes == 4) {
                     picture.SetColour(x, y, pixel[0], pixel[1], pixel[2]);
+                } else if (pixelBytes == 2) {
+                    uint16_t grey;
+                    std::memcpy(&grey, pixel, sizeof grey);
+                    picture.SetGrey(x, y, EightBits(grey));
                 } else {
                     uint16_t rgb[3];
                     std::memcpy(rgb, pixel, sizeof rgb);

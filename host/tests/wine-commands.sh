@@ -295,7 +295,9 @@ photos)
     # A 16-bit photo of level 2700 of 65535: 10.51 of 255, which rounds to 11 (cut: 10).
     vips black dark.v 64 48 --bands 3 && vips linear dark.v level.v 1 2700
     vips cast level.v level16.v ushort && vips copy level16.v dark16.v --interpretation rgb16
-    vips copy dark16.v dark16.png
+    vips copy dark16.v dark16.png && vips copy dark16.v dark16.tif
+    vips extract_band level16.v grey16.v 0 && vips copy grey16.v dark16grey.v --interpretation grey16
+    vips copy dark16grey.v dark16grey.png
     # The frame's edges of the pixels unlike the border along a row and a column (left right top
     # bottom), or one pixel's red, green and blue.
     frame() {
@@ -355,11 +357,14 @@ PY
     # once turned a quarter clockwise (the portrait's bottom on the left), y 100..199.
     near "$(frame turned.bmp pixel 1280 1024)" "255 255 255" "the turned hole" 0
     near "$(frame turned.bmp pixel 600 1024)" "100 100 100" "the turned portrait" 0
-    # 16-bit samples rounded to 8 bits.
-    run prepare dark16.png --out dark.bmp
-    expect_status 0
-    expect_out "3 channels of 16 bits"
-    near "$(frame dark.bmp pixel 1280 1024)" "11 11 11" "the 16-bit level" 0
+    # 16-bit samples rounded to 8 bits, in colour and grey.
+    for dark in dark16.png:3 dark16.tif:3 dark16grey.png:1; do
+        run prepare "${dark%:*}" --out dark.bmp
+        expect_status 0
+        expect_out "${dark#*:} channel"
+        expect_out " of 16 bits"
+        near "$(frame dark.bmp pixel 1280 1024)" "11 11 11" "the 16-bit level of ${dark%:*}" 0
+    done
     # An EXIF orientation 6 (the photo turned a quarter clockwise to stand upright): applied where
     # the component reads JPEG metadata; where it does not, the host says so.
     { head -c 2 photo.jpg
