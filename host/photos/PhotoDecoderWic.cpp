@@ -461,7 +461,7 @@ public:
         else
             text += std::to_string(m_Samples.channels) + " channel" +
                     (m_Samples.channels == 1 ? "" : "s") + " of " + std::to_string(m_Samples.bits) +
-                    " bits";
+                    (m_Samples.bits == 1 ? " bit" : " bits");
         if (m_nOrientation != 1)
             text += ", EXIF orientation " + std::to_string(m_nOrientation) + " applied (" +
                     std::to_string(Width()) + " x " + std::to_string(Height()) + ")";
@@ -630,33 +630,43 @@ private:
 
     // The part in the format the colour transform takes it in: CMYK and grey as they are (so that
     // their profiles fit), anything else as the work format.
-    CCom<IWICBitmapSource> Converted(IWICBitmapSource* part, const GUID& format) {
+    // The part in the format; empty, with the component's failure in result, when it cannot be
+    // converted.
+    CCom<IWICBitmapSource> TryConverted(IWICBitmapSource* part, const GUID& format,
+                                        HRESULT& result) {
         CCom<IWICFormatConverter> converter;
-        Check(m_Factory->CreateFormatConverter(converter.Out()), m_strPath);
-        Check(converter->Initialize(part, format, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                    WICBitmapPaletteTypeCustom),
-              m_strPath);
         CCom<IWICBitmapSource> source;
-        Check(
-            converter->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(source.Out())),
-            m_strPath);
+        result = m_Factory->CreateFormatConverter(converter.Out());
+        if (SUCCEEDED(result))
+            result = converter->Initialize(part, format, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom);
+        if (SUCCEEDED(result))
+            result = converter->QueryInterface(IID_IWICBitmapSource,
+                                               reinterpret_cast<void**>(source.Out()));
         return source;
     }
 
-    // The part without colour conversion: 16-bit RGB with or without alpha and 16-bit grey as
-    // they are (Wine's imaging component converts none of them into another), anything else in
-    // the work format.
+    CCom<IWICBitmapSource> Converted(IWICBitmapSource* part, const GUID& format) {
+        HRESULT result = S_OK;
+        CCom<IWICBitmapSource> source = TryConverted(part, format, result);
+        Check(result, m_strPath);
+        return source;
+    }
+
+    // The part without colour conversion, in the work format; 16-bit RGB with or without alpha
+    // and 16-bit grey as decoded where the component cannot widen them (Wine's converts none of
+    // them into another).
     CCom<IWICBitmapSource> InWorkFormat(IWICBitmapSource* part) {
-        if (SixteenBits() &&
-            IsOneOf(m_PixelFormat, {&GUID_WICPixelFormat48bppRGB, &GUID_WICPixelFormat64bppRGBA,
-                                    &GUID_WICPixelFormat16bppGray})) {
-            CCom<IWICBitmapSource> source;
-            Check(
-                part->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(source.Out())),
-                m_strPath);
-            return source;
-        }
-        return Converted(part, WorkFormat());
+        HRESULT result = S_OK;
+        CCom<IWICBitmapSource> source = TryConverted(part, WorkFormat(), result);
+        if (SUCCEEDED(result)) return source;
+        if (!SixteenBits() ||
+            !IsOneOf(m_PixelFormat, {&GUID_WICPixelFormat48bppRGB, &GUID_WICPixelFormat64bppRGBA,
+                                     &GUID_WICPixelFormat16bppGray}))
+            Check(result, m_strPath);
+        Check(part->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(source.Out())),
+              m_strPath);
+        return source;
     }
 
     const GUID& TransformInput() const {
