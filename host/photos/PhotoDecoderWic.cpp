@@ -378,7 +378,7 @@ bool Interpolates(IWICImagingFactory* factory, WICBitmapInterpolationMode mode) 
     return std::any_of(std::begin(out), std::end(out), [](BYTE v) { return v != 0 && v != 255; });
 }
 
-// A colour context of the photo: its first ICC profile, else an EXIF colour space.
+// A colour context of the photo: its first ICC profile, else an EXIF colour space of Adobe RGB.
 struct CEmbedded {
     CCom<IWICColorContext> context;
     std::string name;  // the profile's description, or the EXIF colour space's name
@@ -423,8 +423,8 @@ public:
             // tells a damaged file from one of an unknown format.
             const std::optional<GUID> claimed = ClaimedFormat(m_Factory.Get(), path);
             if (claimed)
-                throw CHostError(path + ": a " + FormatName(*claimed) +
-                                 " file that cannot be decoded: it is corrupt, cut short or too "
+                throw CHostError(path + ": " + FormatName(*claimed) +
+                                 " data that cannot be decoded: it is corrupt, cut short or too "
                                  "large for the memory");
         }
         Check(opened, path);
@@ -594,11 +594,11 @@ private:
             WICColorContextType type{};
             if (FAILED(context->GetType(&type))) continue;
             if (type == WICColorContextExifColorSpace) {
+                // An EXIF colour space of sRGB says what an untagged photo is taken as anyway.
                 UINT space = 0;
                 if (!exif && SUCCEEDED(context->GetExifColorSpace(&space)) &&
-                    (space == kExifSrgb || space == kExifAdobeRgb))
-                    exif = CEmbedded{std::move(context),
-                                     space == kExifSrgb ? "EXIF sRGB" : "EXIF Adobe RGB", false};
+                    space == kExifAdobeRgb)
+                    exif = CEmbedded{std::move(context), "EXIF colour space Adobe RGB", false};
                 continue;
             }
             UINT size = 0;
