@@ -2,7 +2,8 @@
 // whatever else the system has), its colour contexts and transforms, its scaler, its turns and its
 // PNG encoder, all part of Windows, so that nothing ships beside the host. The pipeline pulls only
 // the placed part of the photo through the colour transform and the scaler; the scaled part is
-// turned last (a turn and a scale commute), so that only the target's pixels are ever held.
+// turned last (a turn and a scale commute), so that the host holds no more than the target's
+// pixels.
 #include <initguid.h>
 // initguid.h first: the imaging component's GUIDs are defined in this file.
 #include <objbase.h>
