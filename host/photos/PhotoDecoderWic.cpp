@@ -711,7 +711,7 @@ private:
         const bool converts = ConvertsColours(m_Factory.Get());
         std::string found = "no embedded profile: ";
         if (embedded) found = "embedded profile \"" + embedded->name + "\", ";
-        if (damaged) found = "an unreadable embedded profile, ignored: ";
+        if (damaged && !embedded) found = "an unreadable embedded profile, ignored: ";
         if (unread)
             found =
                 "an embedded profile NOT looked for: this system's imaging component reads "
@@ -748,7 +748,9 @@ private:
         Check(m_Factory->CreateBitmapScaler(scaler.Out()), m_strPath);
         WICBitmapInterpolationMode mode = kHighQualityCubic;
         if (FAILED(scaler->Initialize(source, width, height, mode))) {
+            // A new scaler: one whose initialisation failed need not take another.
             mode = WICBitmapInterpolationModeFant;
+            Check(m_Factory->CreateBitmapScaler(scaler.Out()), m_strPath);
             Check(scaler->Initialize(source, width, height, mode), m_strPath);
             m_Shortcomings.push_back(
                 "scaled with the Fant resampler: this system's imaging component has no "
