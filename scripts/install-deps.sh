@@ -11,7 +11,8 @@
 #                                         numpy)
 #   bash scripts/install-deps.sh          all of that, and what the whole test run needs: the
 #                                         MinGW-w64 32-bit and 64-bit cross compilers, 32-bit and
-#                                         64-bit Wine and Xvfb; clang with its sanitizer and
+#                                         64-bit Wine and Xvfb, libvips' command (vips), which
+#                                         writes the photos of the Windows host's test; clang with its sanitizer and
 #                                         libFuzzer runtimes, and valgrind; pytest; for the 32-bit
 #                                         x86 Linux build the multilib compiler, the i386 X11
 #                                         libraries and the user-mode emulator that runs its tests
@@ -25,7 +26,7 @@ main=(build-essential cmake libgtest-dev libgmock-dev libbenchmark-dev
       libx11-dev libxrandr-dev libxext-dev libxpresent-dev libvips-dev liblcms2-dev
       python3-pip python3-venv python3-numpy)
 tests=(git binutils python3-pytest
-       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb
+       g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb libvips-tools
        clang libclang-rt-14-dev valgrind
        g++-multilib libx11-dev:i386 libxrandr-dev:i386 libxext-dev:i386 libxpresent-dev:i386
        qemu-user-static)

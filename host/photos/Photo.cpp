@@ -93,6 +93,8 @@ CPreparedPhoto PreparePhoto(const std::string& path, const CPhotoOptions& option
     prepared.report.push_back("colours: " + colours);
     prepared.report.push_back("placement: " + PlacementLine(prepared.placement, options,
                                                             decoder->Width(), decoder->Height()));
+    for (const std::string& shortcoming : decoder->Shortcomings())
+        prepared.report.push_back("not done: " + shortcoming);
     return prepared;
 }
 

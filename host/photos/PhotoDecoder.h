@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "photos/Placement.h"
 #include "pictures/Bitmap.h"
@@ -30,6 +31,9 @@ public:
     // CHostError naming the file when the photo cannot be decoded or its colours converted.
     virtual CPicture Render(const CPlacement& placement, const CPhotoOptions& options,
                             std::string& colours) = 0;
+    // What the system's imaging library could not do as asked in the last Render (a scaler
+    // without interpolation, say), one line each; none when it did everything.
+    virtual std::vector<std::string> Shortcomings() const { return {}; }
 };
 
 // Whether this build reads photo files at all.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one command of the Windows program kavrel-host.exe under Wine, end to end on small real
 # files, and checks what it wrote. The program loads kavrel.dll from its own folder.
-# Usage: wine-commands.sh expose|calc-lut|files|display WINE PATH/kavrel-host.exe
+# Usage: wine-commands.sh expose|calc-lut|files|photos|display WINE PATH/kavrel-host.exe
 set -euo pipefail
 command=$1
 wine=$2
@@ -273,6 +273,158 @@ C
     cmp -s lab.lut before.lut || fail "the LUT file changed while another program held it"
     run calc-lut lighter.txt --lut lab.lut
     expect_status 0
+    ;;
+photos)
+    # Photos written here by libvips' command (the Linux side's tool), prepared by the Windows
+    # host through the Windows Imaging Component: the placed photo's edges where the placement
+    # rules put them on every platform (the Linux host's place too), to within 2 pixels, and the
+    # border at its value. Wine's imaging component lacks some of Windows' (no interpolating
+    # scaler, no colour transforms, no JPEG metadata): the host says what it did not do.
+    # A 640 x 480 photo, its red rising to the right (0.3 a pixel), its green downwards.
+    vips xyz xy.v 640 480
+    vips extract_band xy.v x.v 0 && vips linear x.v r.v 0.3 0 --uchar
+    vips extract_band xy.v y.v 1 && vips linear y.v g.v 0.3 0 --uchar
+    vips bandjoin "r.v g.v r.v" rgb.v
+    vips copy rgb.v photo.jpg[Q=95]
+    vips copy rgb.v photo.png
+    # A 300 x 400 portrait of grey 100 with a transparent square hole (x 100..199, y 150..249).
+    vips black black.v 300 400 && vips linear black.v grey.v 1 100 --uchar
+    vips black square.v 100 100 && vips invert square.v opaque.v
+    vips embed opaque.v hole.v 100 150 300 400 && vips invert hole.v alpha.v
+    vips bandjoin "grey.v grey.v grey.v alpha.v" portrait.v && vips copy portrait.v portrait.png
+    # A 16-bit photo of level 2700 of 65535: 10.51 of 255, which rounds to 11 (cut: 10).
+    vips black dark.v 64 48 --bands 3 && vips linear dark.v level.v 1 2700
+    vips cast level.v level16.v ushort && vips copy level16.v dark16.v --interpretation rgb16
+    vips copy dark16.v dark16.png && vips copy dark16.v dark16.tif
+    vips extract_band level16.v grey16.v 0 && vips copy grey16.v dark16grey.v --interpretation grey16
+    vips copy dark16grey.v dark16grey.png
+    # The frame's edges of the pixels unlike the border along a row and a column (left right top
+    # bottom), or one pixel's red, green and blue.
+    frame() {
+        python3 - "$@" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+offset, (width, height) = struct.unpack_from("<I", data, 10)[0], struct.unpack_from("<ii", data, 18)
+def rgb(x, y):
+    i = offset + ((height - 1 - y) * width + x) * 3
+    return data[i + 2], data[i + 1], data[i]
+if sys.argv[2] == "pixel":
+    print(*rgb(int(sys.argv[3]), int(sys.argv[4])))
+else:
+    border, row, column = (int(v) for v in sys.argv[3:6])
+    unlike = lambda p: max(abs(v - border) for v in p) > 8
+    xs = [x for x in range(width) if unlike(rgb(x, row))]
+    ys = [y for y in range(height) if unlike(rgb(column, y))]
+    print(xs[0], xs[-1], ys[0], ys[-1])
+PY
+    }
+    # Within 2 pixels (or levels) of what is expected, number by number.
+    near() {
+        local got=($1) want=($2) i
+        [ ${#got[@]} -eq ${#want[@]} ] || fail "$3: got '$1', expected '$2'"
+        for i in "${!want[@]}"; do
+            [ $((got[i] - want[i])) -le "${4:-2}" ] && [ $((want[i] - got[i])) -le "${4:-2}" ] ||
+                fail "$3: got '$1', expected '$2'"
+        done
+    }
+    run prepare photo.jpg --out fit.bmp --preview preview.png
+    expect_status 0
+    expect_out "photo: photo.jpg: JPEG, 640 x 480 pixels, 3 channels of 8 bits"
+    expect_out "placement: fit -> 2560 x 1920 at (0, 64) in the 2560 x 2048 frame, border 255"
+    near "$(frame fit.bmp edges 255 1024 1280)" "0 2559 64 1983" "the fitted JPEG's edges"
+    near "$(frame fit.bmp pixel 1280 30)" "255 255 255" "the border above the JPEG" 0
+    [ "$(vipsheader preview.png)" = "preview.png: 640x512 uchar, 3 bands, srgb, pngload" ] ||
+        fail "preview: $(vipsheader preview.png)"
+    # Fill of an area: the photo's centred 480 x 480 (from x = 80) on 1000 x 1000 at (100, 200).
+    run prepare photo.png --fill --area 1000x1000+100+200 --out fill.bmp
+    expect_status 0
+    expect_out "placement: fill, its part 480 x 480 at (80, 0) -> 1000 x 1000 at (100, 200)"
+    near "$(frame fill.bmp edges 255 700 600)" "100 1099 200 1199" "the filled area's edges"
+    near "$(frame fill.bmp pixel 100 700)" "24 72 24" "the fill's left column" 3
+    near "$(frame fill.bmp pixel 1099 700)" "168 72 168" "the fill's right column" 3
+    # Transparency over the border value, and a portrait turned by --rotate auto.
+    run prepare portrait.png --border 200 --out portrait.bmp
+    expect_status 0
+    expect_out "placement: fit -> 1536 x 2048 at (512, 0) in the 2560 x 2048 frame, border 200"
+    near "$(frame portrait.bmp edges 200 1024 600)" "512 2047 0 2047" "the portrait's edges"
+    near "$(frame portrait.bmp pixel 1280 1024)" "200 200 200" "the transparent hole" 0
+    near "$(frame portrait.bmp pixel 600 1024)" "100 100 100" "the portrait" 0
+    run prepare portrait.png --rotate auto --out turned.bmp
+    expect_status 0
+    expect_out "placement: fit, turned 90 degrees clockwise, its part 400 x 300 at (0, 0) -> 2560 x 1920 at (0, 64)"
+    near "$(frame turned.bmp edges 255 300 300)" "0 2559 64 1983" "the turned portrait's edges"
+    # The hole, from x 100..199, y 150..249 of the portrait, lies at x 150..249 from the left
+    # once turned a quarter clockwise (the portrait's bottom on the left), y 100..199.
+    near "$(frame turned.bmp pixel 1280 1024)" "255 255 255" "the turned hole" 0
+    near "$(frame turned.bmp pixel 600 1024)" "100 100 100" "the turned portrait" 0
+    # 16-bit samples rounded to 8 bits, in colour and grey.
+    for dark in dark16.png:3 dark16.tif:3 dark16grey.png:1; do
+        run prepare "${dark%:*}" --out dark.bmp
+        expect_status 0
+        expect_out "${dark#*:} channel"
+        expect_out " of 16 bits"
+        near "$(frame dark.bmp pixel 1280 1024)" "11 11 11" "the 16-bit level of ${dark%:*}" 0
+    done
+    # An EXIF orientation 6 (the photo turned a quarter clockwise to stand upright): applied where
+    # the component reads JPEG metadata; where it does not, the host says so.
+    { head -c 2 photo.jpg
+      printf '\377\341\000\042Exif\000\000MM\000\052\000\000\000\010\000\001\001\022\000\003\000\000\000\001\000\006\000\000\000\000\000\000'
+      tail -c +3 photo.jpg; } >turned.jpg
+    run prepare turned.jpg --out upright.bmp
+    expect_status 0
+    if grep -qF "EXIF orientation 6 applied (480 x 640)" out.txt; then
+        near "$(frame upright.bmp edges 255 1024 1280)" "512 2047 0 2047" "the upright JPEG's edges"
+    else
+        expect_out "not done: the EXIF orientation: this system's imaging component reads no metadata"
+    fi
+    # TIFF orientations 6 (turned a quarter clockwise to stand upright) and 5 (mirrored across
+    # the diagonal): each corner of the upright photo where it belongs. Red rises along the file's
+    # rows, green down its columns.
+    vips copy rgb.v plain.tif
+    for case in "6:0 143 0:0 0 0:191 143 191" "5:0 0 0:0 143 0:191 0 191"; do
+        orientation=${case%%:*} corners=${case#*:}
+        python3 - "$orientation" <<'PY'
+import struct, sys
+data = bytearray(open("plain.tif", "rb").read())
+order = "<" if data[:2] == b"II" else ">"
+ifd = struct.unpack_from(order + "I", data, 4)[0]
+for i in range(struct.unpack_from(order + "H", data, ifd)[0]):
+    if struct.unpack_from(order + "H", data, ifd + 2 + 12 * i)[0] == 274:
+        struct.pack_into(order + "H", data, ifd + 2 + 12 * i + 8, int(sys.argv[1]))
+        open("oriented.tif", "wb").write(data)
+PY
+        run prepare oriented.tif --out oriented.bmp
+        expect_status 0
+        expect_out "EXIF orientation $orientation applied (480 x 640)"
+        expect_out "placement: fit -> 1536 x 2048 at (512, 0) in the 2560 x 2048 frame"
+        IFS=: read -r top_left top_right bottom_left <<<"$corners"
+        near "$(frame oriented.bmp pixel 515 3)" "$top_left" "orientation $orientation, top left" 3
+        near "$(frame oriented.bmp pixel 2044 3)" "$top_right" "orientation $orientation, top right" 3
+        near "$(frame oriented.bmp pixel 515 2044)" "$bottom_left" "orientation $orientation, bottom left" 3
+    done
+    # The main job from a photo.
+    run expose photo.jpg --out shown
+    expect_status 0
+    expect_out "frame 12/12"
+    # Bad photos: one line naming the file, exit 1, no output.
+    head -c 3000 photo.jpg >cut.jpg
+    printf 'no image at all\n' >text.jpg
+    # A PNG whose header claims 50000 x 50000 pixels (7.5 GB), a few hundred bytes long.
+    python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+header = struct.pack(">IIBBBBB", 50000, 50000, 8, 2, 0, 0, 0)
+open("bomb.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                             chunk(b"IDAT", zlib.compress(b"\0" * 1000)) + chunk(b"IEND", b""))
+PY
+    for bad in "cut.jpg:cut.jpg: " "text.jpg:text.jpg: not an image file of a format this host reads" \
+               "bomb.png:bomb.png: "; do
+        run prepare "${bad%%:*}" --out bad.bmp
+        expect_status 1
+        expect_err "${bad#*:}"
+        [ -e bad.bmp ] && fail "an output written for ${bad%%:*}"
+    done
     ;;
 display)    # The emulator's screen is the X server of the test run: 1280 x 1024, 24 bits.
     run displays
