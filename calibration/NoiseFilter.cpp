@@ -168,8 +168,14 @@ double Garrote(double v, double t) { return std::abs(v) <= t ? 0.0 : v - t * t /
 
 double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
                            int32_t markRadiusSquared) {
-    if (!measured.HasData() || !grid.Usable()) return 0;
     std::vector<float> sizes;
+    return EstimateSampleNoise(measured, grid, markRadiusSquared, sizes);
+}
+
+double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
+                           int32_t markRadiusSquared, std::vector<float>& sizes) {
+    if (!measured.HasData() || !grid.Usable()) return 0;
+    sizes.clear();
     const double nearSquared = NearMarkSquared(markRadiusSquared);
     const std::vector<int32_t> across =
         SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, measured.Width());
@@ -218,14 +224,19 @@ double RoundingNoise(const CFrame& scan, const CMarkGrid& marks) {
 
 bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
                               int32_t edgeBand) {
+    CWorkPlane coarse;
+    return KeepWhatStandsAboveNoise(measured, grid, sampleNoise, edgeBand, coarse);
+}
+
+bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
+                              int32_t edgeBand, CWorkPlane& coarse) {
     if (!measured.HasData() || !grid.Usable()) return false;
     const int32_t w = measured.Width(), h = measured.Height();
     const int32_t band = std::clamp(edgeBand, 0, std::min(w, h) / 2 - 1);
     const std::vector<double> kernel = GaussianKernel();
     const CLineWeights across = LineWeights(kernel, w, band, w - 1 - band);
     const CLineWeights down = LineWeights(kernel, h, band, h - 1 - band);
-    CWorkPlane coarse(w, h);
-    if (!Blur(measured, kernel, band, across, down, coarse)) return false;
+    if (!coarse.Resize(w, h) || !Blur(measured, kernel, band, across, down, coarse)) return false;
 
     // The noise deviation of the fine rest, for independent noise of the samples: 1 - 2 w(0) +
     // sum(w^2) of the samples' own, w the 2-D kernel; the coarse part's, place by place.

@@ -336,7 +336,11 @@ void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
 }  // namespace
 
 void MeasureEveryPixel(const CMarkGrid& marks, const CFrame& scan, CWorkPlane& measured) {
-    if (!scan.HasData() || !measured.HasData() || scan.m_nCols <= 0 || scan.m_nRows <= 0) return;
+    if (!measured.HasData()) return;
+    if (!scan.HasData() || scan.m_nCols <= 0 || scan.m_nRows <= 0) {
+        std::fill_n(measured.Data(), measured.Count(), 0.0f);
+        return;
+    }
     CRowPlaces places(marks, measured.Width());
     for (int32_t y = 0; y < measured.Height(); ++y) {
         places.MoveTo(y);

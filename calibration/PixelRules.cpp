@@ -21,9 +21,10 @@ namespace {
 // The map's increment, measured from the scan and freed of what the marks, the edges and the
 // noise put into it; false when the grid cannot be located or a buffer is missing.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      CWorkPlane& increment, CPrintSpread& spread) {
+                      COffsetWorkspace& work, CPrintSpread& spread) {
     const CMarkGrid marks(map, scan, box);
-    if (!marks.Grid().Usable() || !increment.HasData()) return false;
+    CWorkPlane& increment = work.Measured();
+    if (!marks.Grid().Usable() || !increment.Resize(map.m_nCols, map.m_nRows)) return false;
     MeasureEveryPixel(marks, scan, increment);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
@@ -31,9 +32,11 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
     RepairMarks(increment, marks.Grid(), spread.markRadiusSquared);
     RepeatEdges(increment, spread.edgeBand);
     const double noise =
-        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared),
+        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared,
+                                     work.NoiseSizes()),
                  RoundingNoise(scan, marks));
-    return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand);
+    return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
+                                    work.Coarse());
 }
 
 // v rounded to the nearest integer, halves away from zero, as std::lround rounds it: a float of
@@ -57,15 +60,13 @@ void WriteRounded(const CWorkPlane& increment, CFrame& map) {
 
 }  // namespace
 
-void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box) {
+void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
+                             COffsetWorkspace& work) {
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)
         return;
     CPrintSpread spread;
-    {
-        CWorkPlane increment(map.m_nCols, map.m_nRows);
-        if (!MeasureIncrement(map, scan, box, increment, spread)) return;
-        WriteRounded(increment, map);
-    }
+    if (!MeasureIncrement(map, scan, box, work, spread)) return;
+    WriteRounded(work.Measured(), map);
     if (!SmoothAsConfigured(map, ReadUnsharpenOffset) || !AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
     // spread was known, loses what it holds at the marks and the edges.

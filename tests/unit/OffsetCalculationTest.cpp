@@ -391,7 +391,8 @@ TEST(CalcOffset, FailedWriteKeepsTheOldOffsetFile) {
 // Every allocation of a calibration on a fresh engine, made to fail in turn. The buffers are
 // allocated in this order: new map, scaling table, the scan's rows, turned scan plane, the
 // measured map, its coarse part and the blur's pass across, smoothed map, old map. An engine
-// that has calibrated before keeps its scan plane and needs one fewer.
+// that has calibrated before keeps its scan plane, the measured map and its coarse part, and
+// needs three fewer.
 TEST(CalcOffset, FailedAllocationsNeverLeaveAWrongMap) {
     MessageRecorder messages;
     Calibration calibration;
@@ -424,7 +425,7 @@ TEST(CalcOffset, FailedAllocationsNeverLeaveAWrongMap) {
         WriteBytes(calibration.OffsetPath(), old);
         testing_support::AllocationFailure count(0);
         calibration.Run();
-        EXPECT_EQ(count.Allocations(), 8);
+        EXPECT_EQ(count.Allocations(), 6);
         EXPECT_EQ(calibration.OffsetFile(), complete);
     }
 
