@@ -180,11 +180,10 @@ void MeanOfPair(const CFrame& scan, const CCoverPair& across, const CCoverPair& 
             weight = _mm_add_pd(weight, w);
         }
     }
-    double sums[2], weights[2];
-    _mm_storeu_pd(sums, sum);
-    _mm_storeu_pd(weights, weight);
-    for (int32_t lane = 0; lane < 2; ++lane)
-        out[lane] = static_cast<float>(weights[lane] > 0 ? sums[lane] / weights[lane] : 0);
+    // Each lane's sum / weight, or 0 where the weight is not positive, both divisions in one.
+    const __m128d positive = _mm_cmpgt_pd(weight, _mm_setzero_pd());
+    const __m128d means = _mm_and_pd(positive, _mm_div_pd(sum, weight));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(means)));
 }
 
 // The mean of `plane` over the ring of samples beyond the mark radius of (x, y) and within two
