@@ -7,6 +7,10 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include "calibration/CommonSteps.h"
+#ifdef KAVREL_WIDE_REGISTERS
+#include <immintrin.h>
+#endif
 
 #include "base/Allocation.h"
 
@@ -124,6 +128,47 @@ void SumTerms(const CTerm* terms, int32_t count, int32_t from, int32_t to, const
     }
 }
 
+#ifdef KAVREL_WIDE_REGISTERS
+// SumTerms eight places at a time in two 32-byte registers, the rest as SumTerms takes them.
+template <class Sample>
+KAVREL_AVX void SumTermsWide(const CTerm* terms, int32_t count, int32_t from, int32_t to,
+                             const double* scale, int32_t scaleStep, Sample* out) {
+    int32_t x = from;
+    for (; x + 8 <= to; x += 8) {
+        // (A lambda would be compiled without AVX.)
+        const __m256d scaleLow =
+            scaleStep == 0 ? _mm256_broadcast_sd(scale) : _mm256_loadu_pd(scale + x);
+        const __m256d scaleHigh =
+            scaleStep == 0 ? _mm256_broadcast_sd(scale) : _mm256_loadu_pd(scale + x + 4);
+        __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+        for (int32_t t = 0; t < count; ++t) {
+            const __m256d weight = _mm256_broadcast_sd(&terms[t].weight);
+            const double* at = terms[t].line + x + terms[t].offset;
+            low = _mm256_add_pd(low, _mm256_mul_pd(weight, _mm256_loadu_pd(at)));
+            high = _mm256_add_pd(high, _mm256_mul_pd(weight, _mm256_loadu_pd(at + 4)));
+        }
+        StoreFour(out + x, _mm256_cvtpd_ps(_mm256_mul_pd(low, scaleLow)));
+        StoreFour(out + x + 4, _mm256_cvtpd_ps(_mm256_mul_pd(high, scaleHigh)));
+    }
+    // The 16-byte vector code after this must not wait on dirty upper register halves.
+    _mm256_zeroupper();
+    SumTerms(terms, count, x, to, scale, scaleStep, out);
+}
+#endif
+
+// SumTerms in the widest registers that may be used.
+template <class Sample>
+void SumTermsWidest(const CTerm* terms, int32_t count, int32_t from, int32_t to,
+                    const double* scale, int32_t scaleStep, Sample* out) {
+#ifdef KAVREL_WIDE_REGISTERS
+    if (UseWideRegisters()) {
+        SumTermsWide(terms, count, from, to, scale, scaleStep, out);
+        return;
+    }
+#endif
+    SumTerms(terms, count, from, to, scale, scaleStep, out);
+}
+
 // The plane blurred across and down with the kernel over the samples that were measured, the
 // edge band (repeated samples) left out. The rows blurred across are kept only while the blur
 // down reaches them, in a ring of as many rows as the kernel has weights, as doubles; the row
@@ -158,7 +203,7 @@ bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t ba
         const int32_t inner = std::max(band + kKernelRadius, 0);
         const int32_t innerEnd = std::max(w - band - kKernelRadius, inner);
         for (int32_t x = 0; x < std::min(inner, w); ++x) edgePlace(x);
-        SumTerms(terms, kTaps, inner, innerEnd, across.scale.data(), 1, out);
+        SumTermsWidest(terms, kTaps, inner, innerEnd, across.scale.data(), 1, out);
         for (int32_t x = innerEnd; x < w; ++x) edgePlace(x);
     };
     // Down: only the measured rows, band .. h - band - 1, are blurred across and read.
@@ -172,7 +217,7 @@ bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t ba
             if (v >= band && v < h - band)
                 terms[count++] = CTerm{kernel[k + kKernelRadius], ringRow(v % kTaps), 0};
         }
-        SumTerms(terms, count, 0, w, &down.scale[y], 0, &blurred.At(0, y));
+        SumTermsWidest(terms, count, 0, w, &down.scale[y], 0, &blurred.At(0, y));
     }
     return true;
 }

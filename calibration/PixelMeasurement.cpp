@@ -7,6 +7,10 @@
 #include <vector>
 
 #include <emmintrin.h>
+#include "calibration/CommonSteps.h"
+#ifdef KAVREL_WIDE_REGISTERS
+#include <immintrin.h>
+#endif
 
 #include "base/NonCopyable.h"
 
@@ -307,18 +311,18 @@ private:
     int32_t m_nCellRow = -1;
 };
 
-// Measures the row that `places` has moved to into out[0 .. width - 1]: two neighbouring samples
-// at a time where their covers allow it, any other alone.
-void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
+// Measures the samples from .. to - 1 of the row that `places` has moved to into out[from ..
+// to - 1]: two neighbouring samples at a time where their covers allow it, any other alone.
+void MeasureStretch(const CRowPlaces& places, const CFrame& scan, int32_t from, int32_t to,
+                    float* out) {
     auto measureAlone = [&](int32_t x, const CScanPlace& centre) {
         const double across = places.HalfAcross(x), down = places.HalfDown(x);
         const CCover coverAcross(centre.x - across, centre.x + across);
         const CCover coverDown(centre.y - down, centre.y + down);
         return static_cast<float>(CoveredMean(scan, coverAcross, coverDown));
     };
-    const int32_t width = places.Width();
-    int32_t x = 0;
-    for (; x + 2 <= width; x += 2) {
+    int32_t x = from;
+    for (; x + 2 <= to; x += 2) {
         const CScanPlace left = places.Centre(x), right = places.Centre(x + 1);
         const CCoverPair across(left.x, right.x, places.HalfAcross(x), places.HalfAcross(x + 1));
         const CCoverPair down(left.y, right.y, places.HalfDown(x), places.HalfDown(x + 1));
@@ -329,7 +333,155 @@ void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
         out[x] = measureAlone(x, left);
         out[x + 1] = measureAlone(x + 1, right);
     }
-    for (; x < width; ++x) out[x] = measureAlone(x, places.Centre(x));
+    for (; x < to; ++x) out[x] = measureAlone(x, places.Centre(x));
+}
+
+#ifdef KAVREL_WIDE_REGISTERS
+
+// The covers of four neighbouring samples along one direction, lane by lane as CCoverPair has
+// them (every lane of the 32-byte operations computes what a lane of the 16-byte ones does).
+struct CCoverQuad {
+    __m256d from, to;
+    __m128i first;
+    int32_t firsts[4], lasts[4];
+    bool nearZero;
+};
+
+// The low halves of the four 64-bit lanes of a comparison's mask: -1 or 0 in four 32-bit lanes.
+KAVREL_AVX inline __m128i NarrowMask(__m256d mask) {
+    const __m128 low = _mm_castpd_ps(_mm256_castpd256_pd128(mask));
+    const __m128 high = _mm_castpd_ps(_mm256_extractf128_pd(mask, 1));
+    return _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+KAVREL_AVX inline void MakeCovers(__m256d centre, __m256d half, CCoverQuad& c) {
+    c.from = _mm256_sub_pd(centre, half);
+    c.to = _mm256_add_pd(centre, half);
+    const __m256d above = _mm256_set1_pd(-kNearZero), below = _mm256_set1_pd(kNearZero);
+    const __m256d fromNear = _mm256_and_pd(_mm256_cmp_pd(c.from, above, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(c.from, below, _CMP_LT_OQ));
+    const __m256d toNear = _mm256_and_pd(_mm256_cmp_pd(c.to, above, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(c.to, below, _CMP_LT_OQ));
+    c.nearZero = _mm256_movemask_pd(_mm256_and_pd(fromNear, toNear)) == 15;
+    const __m128i fromTruncated = _mm256_cvttpd_epi32(c.from);
+    const __m128i toTruncated = _mm256_cvttpd_epi32(c.to);
+    c.first = _mm_add_epi32(fromTruncated, NarrowMask(_mm256_cmp_pd(
+                                               c.from, _mm256_cvtepi32_pd(fromTruncated), _CMP_LT_OQ)));
+    const __m128i end = _mm_sub_epi32(
+        toTruncated,
+        NarrowMask(_mm256_cmp_pd(c.to, _mm256_cvtepi32_pd(toTruncated), _CMP_GT_OQ)));
+    const __m128i lastBeforeEnd = _mm_sub_epi32(end, _mm_set1_epi32(1));
+    const __m128i firstIsLater = _mm_cmpgt_epi32(c.first, lastBeforeEnd);
+    const __m128i last = _mm_or_si128(_mm_and_si128(firstIsLater, c.first),
+                                      _mm_andnot_si128(firstIsLater, lastBeforeEnd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.firsts), c.first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.lasts), last);
+}
+
+// CCoverPair::FourWithin for the four lanes.
+bool FourWithin(const CCoverQuad& c, int32_t extent) {
+    if (!c.nearZero) return false;
+    for (int32_t lane = 0; lane < 4; ++lane)
+        if (c.lasts[lane] - c.firsts[lane] >= 4 || c.firsts[lane] < 0 || c.firsts[lane] > extent - 4)
+            return false;
+    return true;
+}
+
+// CCoverPair::FourWeights for the four lanes.
+KAVREL_AVX inline void FourWeights(const CCoverQuad& c, __m256d (&weights)[4]) {
+    const __m256d place0 = _mm256_cvtepi32_pd(c.first);
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m256d place = _mm256_add_pd(place0, _mm256_set1_pd(k));
+        const __m256d next = _mm256_add_pd(place0, _mm256_set1_pd(k + 1));
+        weights[k] = _mm256_max_pd(_mm256_setzero_pd(), _mm256_sub_pd(_mm256_min_pd(next, c.to),
+                                                                      _mm256_max_pd(place, c.from)));
+    }
+}
+
+// Four samples from each of the four rows, as doubles, column by column, row 0 in the lowest
+// lane.
+KAVREL_AVX inline void FourColumnsOfFour(const uint16_t* const (&rows)[4], __m256d (&columns)[4]) {
+    auto load = [](const uint16_t* at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i rows01 = _mm_unpacklo_epi16(load(rows[0]), load(rows[1]));
+    const __m128i rows23 = _mm_unpacklo_epi16(load(rows[2]), load(rows[3]));
+    const __m128i columns01 = _mm_unpacklo_epi32(rows01, rows23);
+    const __m128i columns23 = _mm_unpackhi_epi32(rows01, rows23);
+    // Signed 16-bit samples widened to 32 bits.
+    columns[0] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(columns01, columns01), 16));
+    columns[1] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpackhi_epi16(columns01, columns01), 16));
+    columns[2] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(columns23, columns23), 16));
+    columns[3] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpackhi_epi16(columns23, columns23), 16));
+}
+
+// MeanOfPair for four neighbouring samples, into out[0 .. 3].
+KAVREL_AVX inline void MeanOfFour(const CFrame& scan, const CCoverQuad& across,
+                                  const CCoverQuad& down, float* out) {
+    const size_t stride = static_cast<size_t>(scan.m_nCols);
+    const uint16_t* rows[4];
+    for (int32_t lane = 0; lane < 4; ++lane)
+        rows[lane] = scan.m_pData.get() + static_cast<size_t>(down.firsts[lane]) * stride +
+                     across.firsts[lane];
+    __m256d acrossWeights[4], downWeights[4], samples[4];
+    FourWeights(across, acrossWeights);
+    FourWeights(down, downWeights);
+    __m256d sum = _mm256_setzero_pd(), weight = _mm256_setzero_pd();
+#pragma GCC unroll 4
+    for (int32_t b = 0; b < 4; ++b) {
+        FourColumnsOfFour(rows, samples);
+        for (const uint16_t*& row : rows) row += stride;
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k) {
+            const __m256d w = _mm256_mul_pd(acrossWeights[k], downWeights[b]);
+            sum = _mm256_add_pd(sum, _mm256_mul_pd(w, samples[k]));
+            weight = _mm256_add_pd(weight, w);
+        }
+    }
+    const __m256d positive = _mm256_cmp_pd(weight, _mm256_setzero_pd(), _CMP_GT_OQ);
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_and_pd(positive, _mm256_div_pd(sum, weight))));
+}
+
+// MeasureStretch over the whole row, four samples at a time where the covers of all four allow it.
+KAVREL_AVX void MeasureRowWide(const CRowPlaces& places, const CFrame& scan, float* out) {
+    const int32_t width = places.Width();
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        // The lanes put together in registers: stored one by one and loaded as one, they would
+        // wait for the stores to complete.
+        const CScanPlace c0 = places.Centre(x), c1 = places.Centre(x + 1);
+        const CScanPlace c2 = places.Centre(x + 2), c3 = places.Centre(x + 3);
+        CCoverQuad across, down;
+        MakeCovers(_mm256_setr_pd(c0.x, c1.x, c2.x, c3.x),
+                   _mm256_setr_pd(places.HalfAcross(x), places.HalfAcross(x + 1),
+                                  places.HalfAcross(x + 2), places.HalfAcross(x + 3)),
+                   across);
+        MakeCovers(_mm256_setr_pd(c0.y, c1.y, c2.y, c3.y),
+                   _mm256_setr_pd(places.HalfDown(x), places.HalfDown(x + 1),
+                                  places.HalfDown(x + 2), places.HalfDown(x + 3)),
+                   down);
+        if (FourWithin(across, scan.m_nCols) && FourWithin(down, scan.m_nRows))
+            MeanOfFour(scan, across, down, out + x);
+        else
+            MeasureStretch(places, scan, x, x + 4, out);
+    }
+    MeasureStretch(places, scan, x, width, out);
+    // The 16-byte vector code after this must not wait on dirty upper register halves.
+    _mm256_zeroupper();
+}
+
+#endif
+
+// Measures the row that `places` has moved to into out[0 .. width - 1].
+void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
+#ifdef KAVREL_WIDE_REGISTERS
+    if (UseWideRegisters()) {
+        MeasureRowWide(places, scan, out);
+        return;
+    }
+#endif
+    MeasureStretch(places, scan, 0, places.Width(), out);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/CommonSteps.h"
 #include "engine/FrameEngine.h"
 #include "support/Hooks.h"
 #include "support/ScanPicture.h"
@@ -187,8 +188,14 @@ TEST(CalcOffset, TheBlockRulesWriteTheSameMapsAsEver) {
 TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
     if (!testing_support::SettingsFolder::Supported())
         GTEST_SKIP() << "a settings file of the test's own is set up natively only";
-    // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here.
-    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+    // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here,
+    // with the 32-byte registers where the processor has them and with the 16-byte ones alone.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "widest registers" : "16-byte registers");
+        kavrel::offset::AllowWideRegisters(wide);
+        EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+    }
+    kavrel::offset::AllowWideRegisters(true);
 }
 
 TEST(CalcOffset, SmoothingFollowsTheSettingsFile) {
