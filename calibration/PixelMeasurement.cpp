@@ -416,55 +416,87 @@ KAVREL_AVX inline void FourColumnsOfFour(const uint16_t* const (&rows)[4], __m25
     columns[3] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpackhi_epi16(columns23, columns23), 16));
 }
 
-// MeanOfPair for four neighbouring samples, into out[0 .. 3].
-KAVREL_AVX inline void MeanOfFour(const CFrame& scan, const CCoverQuad& across,
-                                  const CCoverQuad& down, float* out) {
+// MeanOfPair for `groups` times four neighbouring samples, into out[0 .. 4 * groups - 1]: the sums
+// of the groups are independent, and taken side by side their additions overlap.
+template <int groups>
+KAVREL_AVX inline void MeanOfFours(const CFrame& scan, const CCoverQuad* across,
+                                   const CCoverQuad* down, float* out) {
     const size_t stride = static_cast<size_t>(scan.m_nCols);
-    const uint16_t* rows[4];
-    for (int32_t lane = 0; lane < 4; ++lane)
-        rows[lane] = scan.m_pData.get() + static_cast<size_t>(down.firsts[lane]) * stride +
-                     across.firsts[lane];
-    __m256d acrossWeights[4], downWeights[4], samples[4];
-    FourWeights(across, acrossWeights);
-    FourWeights(down, downWeights);
-    __m256d sum = _mm256_setzero_pd(), weight = _mm256_setzero_pd();
+    const uint16_t* rows[groups][4];
+    __m256d acrossWeights[groups][4], downWeights[groups][4], samples[groups][4];
+    __m256d sum[groups], weight[groups];
+    for (int32_t g = 0; g < groups; ++g) {
+        for (int32_t lane = 0; lane < 4; ++lane)
+            rows[g][lane] = scan.m_pData.get() +
+                            static_cast<size_t>(down[g].firsts[lane]) * stride +
+                            across[g].firsts[lane];
+        FourWeights(across[g], acrossWeights[g]);
+        FourWeights(down[g], downWeights[g]);
+        sum[g] = _mm256_setzero_pd();
+        weight[g] = _mm256_setzero_pd();
+    }
 #pragma GCC unroll 4
     for (int32_t b = 0; b < 4; ++b) {
-        FourColumnsOfFour(rows, samples);
-        for (const uint16_t*& row : rows) row += stride;
-#pragma GCC unroll 4
-        for (int32_t k = 0; k < 4; ++k) {
-            const __m256d w = _mm256_mul_pd(acrossWeights[k], downWeights[b]);
-            sum = _mm256_add_pd(sum, _mm256_mul_pd(w, samples[k]));
-            weight = _mm256_add_pd(weight, w);
+        for (int32_t g = 0; g < groups; ++g) {
+            FourColumnsOfFour(rows[g], samples[g]);
+            for (const uint16_t*& row : rows[g]) row += stride;
         }
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+#pragma GCC unroll 2
+            for (int32_t g = 0; g < groups; ++g) {
+                const __m256d w = _mm256_mul_pd(acrossWeights[g][k], downWeights[g][b]);
+                sum[g] = _mm256_add_pd(sum[g], _mm256_mul_pd(w, samples[g][k]));
+                weight[g] = _mm256_add_pd(weight[g], w);
+            }
     }
-    const __m256d positive = _mm256_cmp_pd(weight, _mm256_setzero_pd(), _CMP_GT_OQ);
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(_mm256_and_pd(positive, _mm256_div_pd(sum, weight))));
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m256d positive = _mm256_cmp_pd(weight[g], _mm256_setzero_pd(), _CMP_GT_OQ);
+        _mm_storeu_ps(out + 4 * g,
+                      _mm256_cvtpd_ps(_mm256_and_pd(positive, _mm256_div_pd(sum[g], weight[g]))));
+    }
+}
+
+// The covers of the four samples from x on.
+KAVREL_AVX inline void MakeCoversOfFour(const CRowPlaces& places, int32_t x, CCoverQuad& across,
+                                        CCoverQuad& down) {
+    // The lanes put together in registers: stored one by one and loaded as one, they would
+    // wait for the stores to complete.
+    const CScanPlace c0 = places.Centre(x), c1 = places.Centre(x + 1);
+    const CScanPlace c2 = places.Centre(x + 2), c3 = places.Centre(x + 3);
+    MakeCovers(_mm256_setr_pd(c0.x, c1.x, c2.x, c3.x),
+               _mm256_setr_pd(places.HalfAcross(x), places.HalfAcross(x + 1),
+                              places.HalfAcross(x + 2), places.HalfAcross(x + 3)),
+               across);
+    MakeCovers(_mm256_setr_pd(c0.y, c1.y, c2.y, c3.y),
+               _mm256_setr_pd(places.HalfDown(x), places.HalfDown(x + 1), places.HalfDown(x + 2),
+                              places.HalfDown(x + 3)),
+               down);
 }
 
 // MeasureStretch over the whole row, four samples at a time where the covers of all four allow it.
 KAVREL_AVX void MeasureRowWide(const CRowPlaces& places, const CFrame& scan, float* out) {
     const int32_t width = places.Width();
     int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        // The lanes put together in registers: stored one by one and loaded as one, they would
-        // wait for the stores to complete.
-        const CScanPlace c0 = places.Centre(x), c1 = places.Centre(x + 1);
-        const CScanPlace c2 = places.Centre(x + 2), c3 = places.Centre(x + 3);
-        CCoverQuad across, down;
-        MakeCovers(_mm256_setr_pd(c0.x, c1.x, c2.x, c3.x),
-                   _mm256_setr_pd(places.HalfAcross(x), places.HalfAcross(x + 1),
-                                  places.HalfAcross(x + 2), places.HalfAcross(x + 3)),
-                   across);
-        MakeCovers(_mm256_setr_pd(c0.y, c1.y, c2.y, c3.y),
-                   _mm256_setr_pd(places.HalfDown(x), places.HalfDown(x + 1),
-                                  places.HalfDown(x + 2), places.HalfDown(x + 3)),
-                   down);
-        if (FourWithin(across, scan.m_nCols) && FourWithin(down, scan.m_nRows))
-            MeanOfFour(scan, across, down, out + x);
-        else
-            MeasureStretch(places, scan, x, x + 4, out);
+    // Eight samples at a time, two groups of four side by side; a group whose covers reach
+    // further is measured by MeasureStretch.
+    for (; x + 8 <= width; x += 8) {
+        CCoverQuad across[2], down[2];
+        bool within[2];
+        for (int32_t g = 0; g < 2; ++g) {
+            MakeCoversOfFour(places, x + 4 * g, across[g], down[g]);
+            within[g] = FourWithin(across[g], scan.m_nCols) && FourWithin(down[g], scan.m_nRows);
+        }
+        if (within[0] && within[1]) {
+            MeanOfFours<2>(scan, across, down, out + x);
+            continue;
+        }
+        for (int32_t g = 0; g < 2; ++g) {
+            if (within[g])
+                MeanOfFours<1>(scan, &across[g], &down[g], out + x + 4 * g);
+            else
+                MeasureStretch(places, scan, x + 4 * g, x + 4 * g + 4, out);
+        }
     }
     MeasureStretch(places, scan, x, width, out);
     // The 16-byte vector code after this must not wait on dirty upper register halves.

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "calibration/CommonSteps.h"
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
@@ -50,12 +52,33 @@ int32_t RoundToInt(float v) {
 }
 
 // The map's samples, each the increment rounded to the nearest level (the map has the
-// increment's size).
+// increment's size): four at a time as RoundToInt rounds them, where all four lie within its
+// range of a single step.
 void WriteRounded(const CWorkPlane& increment, CFrame& map) {
     const float* from = increment.Data();
     uint16_t* to = map.m_pData.get();
     const size_t count = std::min(increment.Count(), static_cast<size_t>(map.m_nCount));
-    for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint16_t>(RoundToInt(from[i]));
+    const __m128 above = _mm_set1_ps(-1e9f), below = _mm_set1_ps(1e9f);
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(from + i);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(v, above), _mm_cmplt_ps(v, below))) != 15) {
+            for (size_t k = i; k < i + 4; ++k) to[k] = static_cast<uint16_t>(RoundToInt(from[k]));
+            continue;
+        }
+        const __m128i truncated = _mm_cvttps_epi32(v);
+        const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(truncated));
+        // The masks are -1 where true: one up where the fraction reaches a half, one down where
+        // it reaches minus a half.
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, half));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf));
+        const __m128i rounded = _mm_add_epi32(_mm_sub_epi32(truncated, up), down);
+        // The low 16 bits of each, sign-extended, so that packing them saturates nothing.
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(rounded, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(low, low));
+    }
+    for (; i < count; ++i) to[i] = static_cast<uint16_t>(RoundToInt(from[i]));
 }
 
 }  // namespace
