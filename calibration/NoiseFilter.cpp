@@ -7,12 +7,13 @@
 #include <vector>
 
 #include <emmintrin.h>
+
+#include "base/Allocation.h"
 #include "calibration/CommonSteps.h"
+
 #ifdef KAVREL_WIDE_REGISTERS
 #include <immintrin.h>
 #endif
-
-#include "base/Allocation.h"
 
 namespace kavrel::offset {
 

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include <emmintrin.h>
+
+#include "base/NonCopyable.h"
 #include "calibration/CommonSteps.h"
+
 #ifdef KAVREL_WIDE_REGISTERS
 #include <immintrin.h>
 #endif
-
-#include "base/NonCopyable.h"
 
 namespace kavrel::offset {
 
@@ -81,6 +82,17 @@ double CoveredMean(const CFrame& scan, const CCover& cx, const CCover& cy) {
     return weight > 0 ? sum / weight : 0;
 }
 
+// Whether the covers of `lanes` samples, their first and last samples given, all span at most four
+// samples from their first, which lies in 0 .. extent - 4 (see CCoverPair::FourWithin).
+bool CoversFourWithin(bool nearZero, const int32_t* firsts, const int32_t* lasts, int32_t lanes,
+                      int32_t extent) {
+    if (!nearZero) return false;
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        if (lasts[lane] - firsts[lane] >= 4 || firsts[lane] < 0 || firsts[lane] > extent - 4)
+            return false;
+    return true;
+}
+
 // The covers of two neighbouring samples along one direction, the left one's in the low lane,
 // from their centres and half extents: from and to as CCover has them, and the first and last
 // sample as FloorToInt and CeilToInt give them within kNearZero of 0.
@@ -118,11 +130,7 @@ struct CCoverPair {
     // a term of weight 0 leaves the sum and the weight as they were (neither is ever -0: both
     // start at +0), so that four samples from the first measure exactly what the cover does.
     bool FourWithin(int32_t extent) const {
-        if (!nearZero) return false;
-        for (int32_t lane = 0; lane < 2; ++lane)
-            if (lasts[lane] - firsts[lane] >= 4 || firsts[lane] < 0 || firsts[lane] > extent - 4)
-                return false;
-        return true;
+        return CoversFourWithin(nearZero, firsts, lasts, 2, extent);
     }
 
     __m128d from, to;
@@ -380,11 +388,7 @@ KAVREL_AVX inline void MakeCovers(__m256d centre, __m256d half, CCoverQuad& c) {
 
 // CCoverPair::FourWithin for the four lanes.
 bool FourWithin(const CCoverQuad& c, int32_t extent) {
-    if (!c.nearZero) return false;
-    for (int32_t lane = 0; lane < 4; ++lane)
-        if (c.lasts[lane] - c.firsts[lane] >= 4 || c.firsts[lane] < 0 || c.firsts[lane] > extent - 4)
-            return false;
-    return true;
+    return CoversFourWithin(c.nearZero, c.firsts, c.lasts, 4, extent);
 }
 
 // CCoverPair::FourWeights for the four lanes.
