@@ -140,6 +140,24 @@ bool SmoothAsConfigured(CFrame& map, const std::function<unsigned()>& readSettin
     return true;
 }
 
+namespace {
+bool g_bWideRegistersAllowed = true;
+}
+
+bool UseWideRegisters() {
+#ifdef KAVREL_WIDE_REGISTERS
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return available && g_bWideRegistersAllowed;
+#else
+    return false;
+#endif
+}
+
+void AllowWideRegisters(bool allow) { g_bWideRegistersAllowed = allow; }
+
 unsigned ReadUnsharpenOffset() { return platform::GetProfileInt("Imaging", "UnsharpenOffset", 1); }
 
 bool AddOldMap(CFrame& map) {

@@ -8,7 +8,19 @@
 
 #include "image/Frame.h"
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// The pixel rules' measurement and blurs have paths in the 32-byte registers (AVX), chosen when
+// the calculation runs; every lane computes there what a lane of the 16-byte ones does.
+#define KAVREL_WIDE_REGISTERS 1
+#define KAVREL_AVX __attribute__((target("avx")))
+#endif
+
 namespace kavrel::offset {
+
+// Whether the 32-byte paths run: where the processor has AVX, unless AllowWideRegisters(false)
+// (for tests of the 16-byte paths) ruled them out.
+bool UseWideRegisters();
+void AllowWideRegisters(bool allow);
 
 // Search radius, in scan samples, around a grid point predicted from the border box alone.
 constexpr int32_t kWideSearch = 20;

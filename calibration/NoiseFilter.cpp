@@ -3,9 +3,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <emmintrin.h>
+
+#include "base/Allocation.h"
+#include "calibration/CommonSteps.h"
+
+#ifdef KAVREL_WIDE_REGISTERS
+#include <immintrin.h>
+#endif
 
 namespace kavrel::offset {
 
@@ -73,37 +81,45 @@ CLineWeights LineWeights(const std::vector<double>& kernel, int32_t length, int3
     return weights;
 }
 
-// One term of a weighted sum over lines: weight times the line's sample at x + offset.
+constexpr int32_t kTaps = 2 * kKernelRadius + 1;
+
+// One term of a weighted sum over lines: weight times the line's sample at x + offset. The lines
+// hold float samples widened to double once, so that no term converts them again.
 struct CTerm {
     double weight;
-    const float* line;
+    const double* line;
     int32_t offset;
 };
 
+// Four sums rounded to float, stored as floats or, widened again, as doubles.
+void StoreFour(float* at, __m128 four) { _mm_storeu_ps(at, four); }
+void StoreFour(double* at, __m128 four) {
+    _mm_storeu_pd(at, _mm_cvtps_pd(four));
+    _mm_storeu_pd(at + 2, _mm_cvtps_pd(_mm_movehl_ps(four, four)));
+}
+
 // For every x in [from, to): the sum of the terms at x, added in their order from 0, times the
-// scale of x (scale[x * scaleStep]), rounded to float into out[x]. Two places at a time in the
+// scale of x (scale[x * scaleStep]), rounded to float, into out[x]. Two places at a time in the
 // two lanes of a vector register, each lane adding as a sum taken place by place does.
+template <class Sample>
 void SumTerms(const CTerm* terms, int32_t count, int32_t from, int32_t to, const double* scale,
-              int32_t scaleStep, float* out) {
-    auto load = [](const float* at) {
-        const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-        return _mm_cvtps_pd(_mm_castsi128_ps(two));
-    };
+              int32_t scaleStep, Sample* out) {
     auto scaleOf = [&](int32_t x) {
         return scaleStep == 0 ? _mm_set1_pd(scale[0]) : _mm_loadu_pd(scale + x);
     };
+    __m128d weights[kTaps];
+    for (int32_t t = 0; t < count; ++t) weights[t] = _mm_set1_pd(terms[t].weight);
     int32_t x = from;
     for (; x + 4 <= to; x += 4) {
         __m128d low = _mm_setzero_pd(), high = _mm_setzero_pd();
         for (int32_t t = 0; t < count; ++t) {
-            const __m128d weight = _mm_set1_pd(terms[t].weight);
-            const float* at = terms[t].line + x + terms[t].offset;
-            low = _mm_add_pd(low, _mm_mul_pd(weight, load(at)));
-            high = _mm_add_pd(high, _mm_mul_pd(weight, load(at + 2)));
+            const double* at = terms[t].line + x + terms[t].offset;
+            low = _mm_add_pd(low, _mm_mul_pd(weights[t], _mm_loadu_pd(at)));
+            high = _mm_add_pd(high, _mm_mul_pd(weights[t], _mm_loadu_pd(at + 2)));
         }
         const __m128 lowFloats = _mm_cvtpd_ps(_mm_mul_pd(low, scaleOf(x)));
         const __m128 highFloats = _mm_cvtpd_ps(_mm_mul_pd(high, scaleOf(x + 2)));
-        _mm_storeu_ps(out + x, _mm_movelh_ps(lowFloats, highFloats));
+        StoreFour(out + x, _mm_movelh_ps(lowFloats, highFloats));
     }
     for (; x < to; ++x) {
         double sum = 0;
@@ -113,23 +129,69 @@ void SumTerms(const CTerm* terms, int32_t count, int32_t from, int32_t to, const
     }
 }
 
+#ifdef KAVREL_WIDE_REGISTERS
+// SumTerms eight places at a time in two 32-byte registers, the rest as SumTerms takes them.
+template <class Sample>
+KAVREL_AVX void SumTermsWide(const CTerm* terms, int32_t count, int32_t from, int32_t to,
+                             const double* scale, int32_t scaleStep, Sample* out) {
+    int32_t x = from;
+    for (; x + 8 <= to; x += 8) {
+        // (A lambda would be compiled without AVX.)
+        const __m256d scaleLow =
+            scaleStep == 0 ? _mm256_broadcast_sd(scale) : _mm256_loadu_pd(scale + x);
+        const __m256d scaleHigh =
+            scaleStep == 0 ? _mm256_broadcast_sd(scale) : _mm256_loadu_pd(scale + x + 4);
+        __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();
+        for (int32_t t = 0; t < count; ++t) {
+            const __m256d weight = _mm256_broadcast_sd(&terms[t].weight);
+            const double* at = terms[t].line + x + terms[t].offset;
+            low = _mm256_add_pd(low, _mm256_mul_pd(weight, _mm256_loadu_pd(at)));
+            high = _mm256_add_pd(high, _mm256_mul_pd(weight, _mm256_loadu_pd(at + 4)));
+        }
+        StoreFour(out + x, _mm256_cvtpd_ps(_mm256_mul_pd(low, scaleLow)));
+        StoreFour(out + x + 4, _mm256_cvtpd_ps(_mm256_mul_pd(high, scaleHigh)));
+    }
+    // The 16-byte vector code after this must not wait on dirty upper register halves.
+    _mm256_zeroupper();
+    SumTerms(terms, count, x, to, scale, scaleStep, out);
+}
+#endif
+
+// SumTerms in the widest registers that may be used.
+template <class Sample>
+void SumTermsWidest(const CTerm* terms, int32_t count, int32_t from, int32_t to,
+                    const double* scale, int32_t scaleStep, Sample* out) {
+#ifdef KAVREL_WIDE_REGISTERS
+    if (UseWideRegisters()) {
+        SumTermsWide(terms, count, from, to, scale, scaleStep, out);
+        return;
+    }
+#endif
+    SumTerms(terms, count, from, to, scale, scaleStep, out);
+}
+
 // The plane blurred across and down with the kernel over the samples that were measured, the
 // edge band (repeated samples) left out. The rows blurred across are kept only while the blur
-// down reaches them, in a ring of as many rows as the kernel has weights.
+// down reaches them, in a ring of as many rows as the kernel has weights, as doubles; the row
+// being blurred across is widened to doubles once, after the ring.
 bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t band,
           const CLineWeights& across, const CLineWeights& down, CWorkPlane& blurred) {
     const int32_t w = plane.Width(), h = plane.Height();
-    constexpr int32_t kTaps = 2 * kKernelRadius + 1;
-    CWorkPlane ring(w, kTaps);
-    if (!ring.HasData() || !blurred.HasData()) return false;
+    const std::unique_ptr<double[]> ring = TryAllocate<double>(static_cast<size_t>(w) * (kTaps + 1));
+    if (!ring || !blurred.HasData()) return false;
+    auto ringRow = [&](int32_t row) { return ring.get() + static_cast<size_t>(row) * w; };
     CTerm terms[kTaps];
     // Across: column x + k must lie among the measured ones, band .. w - band - 1. Where all
     // of them do, every place takes all the terms.
     auto blurAcross = [&](int32_t v) {
-        const float* line = plane.Data() + static_cast<size_t>(v) * w;
+        double* line = ringRow(kTaps);
+        const float* samples = plane.Data() + static_cast<size_t>(v) * w;
+        int32_t x = 0;
+        for (; x + 4 <= w; x += 4) StoreFour(line + x, _mm_loadu_ps(samples + x));
+        for (; x < w; ++x) line[x] = samples[x];
         for (int32_t k = -kKernelRadius; k <= kKernelRadius; ++k)
             terms[k + kKernelRadius] = CTerm{kernel[k + kKernelRadius], line, k};
-        float* out = &ring.At(0, v % kTaps);
+        double* out = ringRow(v % kTaps);
         auto edgePlace = [&](int32_t x) {
             const int32_t first = std::max(-kKernelRadius, band - x);
             const int32_t last = std::min(kKernelRadius, w - band - 1 - x);
@@ -142,7 +204,7 @@ bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t ba
         const int32_t inner = std::max(band + kKernelRadius, 0);
         const int32_t innerEnd = std::max(w - band - kKernelRadius, inner);
         for (int32_t x = 0; x < std::min(inner, w); ++x) edgePlace(x);
-        SumTerms(terms, kTaps, inner, innerEnd, across.scale.data(), 1, out);
+        SumTermsWidest(terms, kTaps, inner, innerEnd, across.scale.data(), 1, out);
         for (int32_t x = innerEnd; x < w; ++x) edgePlace(x);
     };
     // Down: only the measured rows, band .. h - band - 1, are blurred across and read.
@@ -154,9 +216,9 @@ bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t ba
         for (int32_t k = -kKernelRadius; k <= kKernelRadius; ++k) {
             const int32_t v = y + k;
             if (v >= band && v < h - band)
-                terms[count++] = CTerm{kernel[k + kKernelRadius], &ring.At(0, v % kTaps), 0};
+                terms[count++] = CTerm{kernel[k + kKernelRadius], ringRow(v % kTaps), 0};
         }
-        SumTerms(terms, count, 0, w, &down.scale[y], 0, &blurred.At(0, y));
+        SumTermsWidest(terms, count, 0, w, &down.scale[y], 0, &blurred.At(0, y));
     }
     return true;
 }
@@ -164,12 +226,57 @@ bool Blur(const CWorkPlane& plane, const std::vector<double>& kernel, int32_t ba
 // The non-negative garrote: v less t^2 / v, and 0 where |v| is t or less.
 double Garrote(double v, double t) { return std::abs(v) <= t ? 0.0 : v - t * t / v; }
 
+// Garrote of the two lanes, each as Garrote gives it (a lane that is not within t, a NaN too,
+// takes v - t^2 / v).
+__m128d GarrotePair(__m128d v, __m128d t) {
+    const __m128d size = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+    const __m128d beyond = _mm_cmpnle_pd(size, t);
+    return _mm_and_pd(beyond, _mm_sub_pd(v, _mm_div_pd(_mm_mul_pd(t, t), v)));
+}
+
+// Two floats from `at` as doubles, and two doubles to `at` rounded to floats.
+__m128d LoadTwo(const float* at) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))));
+}
+void StoreTwo(float* at, __m128d two) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(_mm_cvtpd_ps(two)));
+}
+
+// A row of the measurement made the mean plus its coarse part's and its fine rest's garrotes,
+// two samples at a time: the limit of the coarse part at x is limitAcross[x] * limitDown.
+void KeepRow(float* row, const float* coarseRow, int32_t w, double mean,
+             const double* limitAcross, double limitDown, double fineLimit) {
+    const __m128d means = _mm_set1_pd(mean), down = _mm_set1_pd(limitDown);
+    const __m128d fineLimits = _mm_set1_pd(fineLimit);
+    int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+        const __m128d coarseLimit = _mm_mul_pd(_mm_loadu_pd(limitAcross + x), down);
+        const __m128d c = LoadTwo(coarseRow + x);
+        const __m128d fine = _mm_sub_pd(LoadTwo(row + x), c);
+        const __m128d coarsePart = GarrotePair(_mm_sub_pd(c, means), coarseLimit);
+        StoreTwo(row + x,
+                 _mm_add_pd(_mm_add_pd(means, coarsePart), GarrotePair(fine, fineLimits)));
+    }
+    for (; x < w; ++x) {
+        const double c = coarseRow[x];
+        const double fine = row[x] - c;
+        row[x] = static_cast<float>(mean + Garrote(c - mean, limitAcross[x] * limitDown) +
+                                    Garrote(fine, fineLimit));
+    }
+}
+
 }  // namespace
 
 double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
                            int32_t markRadiusSquared) {
-    if (!measured.HasData() || !grid.Usable()) return 0;
     std::vector<float> sizes;
+    return EstimateSampleNoise(measured, grid, markRadiusSquared, sizes);
+}
+
+double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
+                           int32_t markRadiusSquared, std::vector<float>& sizes) {
+    if (!measured.HasData() || !grid.Usable()) return 0;
+    sizes.clear();
     const double nearSquared = NearMarkSquared(markRadiusSquared);
     const std::vector<int32_t> across =
         SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, measured.Width());
@@ -218,14 +325,19 @@ double RoundingNoise(const CFrame& scan, const CMarkGrid& marks) {
 
 bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
                               int32_t edgeBand) {
+    CWorkPlane coarse;
+    return KeepWhatStandsAboveNoise(measured, grid, sampleNoise, edgeBand, coarse);
+}
+
+bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
+                              int32_t edgeBand, CWorkPlane& coarse) {
     if (!measured.HasData() || !grid.Usable()) return false;
     const int32_t w = measured.Width(), h = measured.Height();
     const int32_t band = std::clamp(edgeBand, 0, std::min(w, h) / 2 - 1);
     const std::vector<double> kernel = GaussianKernel();
     const CLineWeights across = LineWeights(kernel, w, band, w - 1 - band);
     const CLineWeights down = LineWeights(kernel, h, band, h - 1 - band);
-    CWorkPlane coarse(w, h);
-    if (!Blur(measured, kernel, band, across, down, coarse)) return false;
+    if (!coarse.Resize(w, h) || !Blur(measured, kernel, band, across, down, coarse)) return false;
 
     // The noise deviation of the fine rest, for independent noise of the samples: 1 - 2 w(0) +
     // sum(w^2) of the samples' own, w the 2-D kernel; the coarse part's, place by place.
@@ -250,17 +362,9 @@ bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double
     std::vector<double> coarseLimitAcross(static_cast<size_t>(w));
     for (int32_t x = 0; x < w; ++x)
         coarseLimitAcross[x] = kNoiseMultiple * sampleNoise * across.noise[x];
-    for (int32_t y = 0; y < h; ++y) {
-        float* row = &measured.At(0, y);
-        const float* coarseRow = &coarse.At(0, y);
-        for (int32_t x = 0; x < w; ++x) {
-            const double coarseLimit = coarseLimitAcross[x] * down.noise[y];
-            const double c = coarseRow[x];
-            const double fine = row[x] - c;
-            row[x] = static_cast<float>(mean + Garrote(c - mean, coarseLimit) +
-                                        Garrote(fine, kNoiseMultiple * fineNoise));
-        }
-    }
+    for (int32_t y = 0; y < h; ++y)
+        KeepRow(&measured.At(0, y), &coarse.At(0, y), w, mean, coarseLimitAcross.data(),
+                down.noise[y], kNoiseMultiple * fineNoise);
     return true;
 }
 

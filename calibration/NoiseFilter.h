@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "calibration/MarkGrid.h"
 #include "calibration/WorkPlane.h"
@@ -16,6 +17,9 @@ namespace kavrel::offset {
 // neighbouring samples in 2 x 2 blocks ((a - b - c + d) / 2, which leaves smooth unevenness
 // out and has the samples' own deviation for independent noise), taken robustly (the median of
 // their sizes) over the field between the outermost marks, away from the repaired marks.
+// The sizes are gathered in `sizes`, whose buffer is kept for the next estimate.
+double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
+                           int32_t markRadiusSquared, std::vector<float>& sizes);
 double EstimateSampleNoise(const CWorkPlane& measured, const CMapGrid& grid,
                            int32_t markRadiusSquared);
 
@@ -30,8 +34,10 @@ double RoundingNoise(const CFrame& scan, const CMarkGrid& marks);
 // inside the edge band, which only repeat others) and its fine rest, and shrinks each toward zero
 // by its own noise level (a non-negative garrote at three times the part's noise deviation): a
 // deviation far above the noise passes almost whole, one within it is left out. The coarse part is
-// taken about its mean over the field. False, with the measurement unchanged, when no buffer
-// could be had.
+// taken about its mean over the field, and held in `coarse` (resized to the measurement's size).
+// False, with the measurement unchanged, when no buffer could be had.
+bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
+                              int32_t edgeBand, CWorkPlane& coarse);
 bool KeepWhatStandsAboveNoise(CWorkPlane& measured, const CMapGrid& grid, double sampleNoise,
                               int32_t edgeBand);
 

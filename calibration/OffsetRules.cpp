@@ -11,11 +11,17 @@ unsigned ReadCalibrationRules() {
     return platform::GetProfileInt("Imaging", "CalibrationRules", kPixelRules);
 }
 
-void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box) {
+void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     COffsetWorkspace& work) {
     if (ReadCalibrationRules() == kBlockRules)
         UpdateOffsetMapByBlocks(map, scan, box);
     else
-        UpdateOffsetMapByPixels(map, scan, box);
+        UpdateOffsetMapByPixels(map, scan, box, work);
+}
+
+void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box) {
+    COffsetWorkspace work;
+    UpdateOffsetMap(map, scan, box, work);
 }
 
 }  // namespace kavrel::offset

@@ -1,6 +1,7 @@
 // The choice between the two rules by which a calibration turns the scan into the offset map.
 #pragma once
 
+#include "calibration/WorkPlane.h"
 #include "image/Frame.h"
 
 namespace kavrel::offset {
@@ -15,7 +16,11 @@ constexpr unsigned kBlockRules = 1;
 constexpr unsigned kPixelRules = 2;
 unsigned ReadCalibrationRules();
 
-// Everything after the border box, by the rules that the settings file gives.
+// Everything after the border box, by the rules that the settings file gives; the pixel rules'
+// buffers come from `work`, which keeps them for the next calibration, or, without it, are the
+// call's own.
+void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     COffsetWorkspace& work);
 void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box);
 
 }  // namespace kavrel::offset

@@ -9,6 +9,11 @@
 #include <emmintrin.h>
 
 #include "base/NonCopyable.h"
+#include "calibration/CommonSteps.h"
+
+#ifdef KAVREL_WIDE_REGISTERS
+#include <immintrin.h>
+#endif
 
 namespace kavrel::offset {
 
@@ -77,6 +82,17 @@ double CoveredMean(const CFrame& scan, const CCover& cx, const CCover& cy) {
     return weight > 0 ? sum / weight : 0;
 }
 
+// Whether the covers of `lanes` samples, their first and last samples given, all span at most four
+// samples from their first, which lies in 0 .. extent - 4 (see CCoverPair::FourWithin).
+bool CoversFourWithin(bool nearZero, const int32_t* firsts, const int32_t* lasts, int32_t lanes,
+                      int32_t extent) {
+    if (!nearZero) return false;
+    for (int32_t lane = 0; lane < lanes; ++lane)
+        if (lasts[lane] - firsts[lane] >= 4 || firsts[lane] < 0 || firsts[lane] > extent - 4)
+            return false;
+    return true;
+}
+
 // The covers of two neighbouring samples along one direction, the left one's in the low lane,
 // from their centres and half extents: from and to as CCover has them, and the first and last
 // sample as FloorToInt and CeilToInt give them within kNearZero of 0.
@@ -114,11 +130,7 @@ struct CCoverPair {
     // a term of weight 0 leaves the sum and the weight as they were (neither is ever -0: both
     // start at +0), so that four samples from the first measure exactly what the cover does.
     bool FourWithin(int32_t extent) const {
-        if (!nearZero) return false;
-        for (int32_t lane = 0; lane < 2; ++lane)
-            if (lasts[lane] - firsts[lane] >= 4 || firsts[lane] < 0 || firsts[lane] > extent - 4)
-                return false;
-        return true;
+        return CoversFourWithin(nearZero, firsts, lasts, 2, extent);
     }
 
     __m128d from, to;
@@ -180,11 +192,10 @@ void MeanOfPair(const CFrame& scan, const CCoverPair& across, const CCoverPair& 
             weight = _mm_add_pd(weight, w);
         }
     }
-    double sums[2], weights[2];
-    _mm_storeu_pd(sums, sum);
-    _mm_storeu_pd(weights, weight);
-    for (int32_t lane = 0; lane < 2; ++lane)
-        out[lane] = static_cast<float>(weights[lane] > 0 ? sums[lane] / weights[lane] : 0);
+    // Each lane's sum / weight, or 0 where the weight is not positive, both divisions in one.
+    const __m128d positive = _mm_cmpgt_pd(weight, _mm_setzero_pd());
+    const __m128d means = _mm_and_pd(positive, _mm_div_pd(sum, weight));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_castps_si128(_mm_cvtpd_ps(means)));
 }
 
 // The mean of `plane` over the ring of samples beyond the mark radius of (x, y) and within two
@@ -308,18 +319,18 @@ private:
     int32_t m_nCellRow = -1;
 };
 
-// Measures the row that `places` has moved to into out[0 .. width - 1]: two neighbouring samples
-// at a time where their covers allow it, any other alone.
-void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
+// Measures the samples from .. to - 1 of the row that `places` has moved to into out[from ..
+// to - 1]: two neighbouring samples at a time where their covers allow it, any other alone.
+void MeasureStretch(const CRowPlaces& places, const CFrame& scan, int32_t from, int32_t to,
+                    float* out) {
     auto measureAlone = [&](int32_t x, const CScanPlace& centre) {
         const double across = places.HalfAcross(x), down = places.HalfDown(x);
         const CCover coverAcross(centre.x - across, centre.x + across);
         const CCover coverDown(centre.y - down, centre.y + down);
         return static_cast<float>(CoveredMean(scan, coverAcross, coverDown));
     };
-    const int32_t width = places.Width();
-    int32_t x = 0;
-    for (; x + 2 <= width; x += 2) {
+    int32_t x = from;
+    for (; x + 2 <= to; x += 2) {
         const CScanPlace left = places.Centre(x), right = places.Centre(x + 1);
         const CCoverPair across(left.x, right.x, places.HalfAcross(x), places.HalfAcross(x + 1));
         const CCoverPair down(left.y, right.y, places.HalfDown(x), places.HalfDown(x + 1));
@@ -330,13 +341,193 @@ void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
         out[x] = measureAlone(x, left);
         out[x + 1] = measureAlone(x + 1, right);
     }
-    for (; x < width; ++x) out[x] = measureAlone(x, places.Centre(x));
+    for (; x < to; ++x) out[x] = measureAlone(x, places.Centre(x));
+}
+
+#ifdef KAVREL_WIDE_REGISTERS
+
+// The covers of four neighbouring samples along one direction, lane by lane as CCoverPair has
+// them (every lane of the 32-byte operations computes what a lane of the 16-byte ones does).
+struct CCoverQuad {
+    __m256d from, to;
+    __m128i first;
+    int32_t firsts[4], lasts[4];
+    bool nearZero;
+};
+
+// The low halves of the four 64-bit lanes of a comparison's mask: -1 or 0 in four 32-bit lanes.
+KAVREL_AVX inline __m128i NarrowMask(__m256d mask) {
+    const __m128 low = _mm_castpd_ps(_mm256_castpd256_pd128(mask));
+    const __m128 high = _mm_castpd_ps(_mm256_extractf128_pd(mask, 1));
+    return _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+KAVREL_AVX inline void MakeCovers(__m256d centre, __m256d half, CCoverQuad& c) {
+    c.from = _mm256_sub_pd(centre, half);
+    c.to = _mm256_add_pd(centre, half);
+    const __m256d above = _mm256_set1_pd(-kNearZero), below = _mm256_set1_pd(kNearZero);
+    const __m256d fromNear = _mm256_and_pd(_mm256_cmp_pd(c.from, above, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(c.from, below, _CMP_LT_OQ));
+    const __m256d toNear = _mm256_and_pd(_mm256_cmp_pd(c.to, above, _CMP_GT_OQ),
+                                         _mm256_cmp_pd(c.to, below, _CMP_LT_OQ));
+    c.nearZero = _mm256_movemask_pd(_mm256_and_pd(fromNear, toNear)) == 15;
+    const __m128i fromTruncated = _mm256_cvttpd_epi32(c.from);
+    const __m128i toTruncated = _mm256_cvttpd_epi32(c.to);
+    c.first = _mm_add_epi32(fromTruncated, NarrowMask(_mm256_cmp_pd(
+                                               c.from, _mm256_cvtepi32_pd(fromTruncated), _CMP_LT_OQ)));
+    const __m128i end = _mm_sub_epi32(
+        toTruncated,
+        NarrowMask(_mm256_cmp_pd(c.to, _mm256_cvtepi32_pd(toTruncated), _CMP_GT_OQ)));
+    const __m128i lastBeforeEnd = _mm_sub_epi32(end, _mm_set1_epi32(1));
+    const __m128i firstIsLater = _mm_cmpgt_epi32(c.first, lastBeforeEnd);
+    const __m128i last = _mm_or_si128(_mm_and_si128(firstIsLater, c.first),
+                                      _mm_andnot_si128(firstIsLater, lastBeforeEnd));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.firsts), c.first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c.lasts), last);
+}
+
+// CCoverPair::FourWithin for the four lanes.
+bool FourWithin(const CCoverQuad& c, int32_t extent) {
+    return CoversFourWithin(c.nearZero, c.firsts, c.lasts, 4, extent);
+}
+
+// CCoverPair::FourWeights for the four lanes.
+KAVREL_AVX inline void FourWeights(const CCoverQuad& c, __m256d (&weights)[4]) {
+    const __m256d place0 = _mm256_cvtepi32_pd(c.first);
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < 4; ++k) {
+        const __m256d place = _mm256_add_pd(place0, _mm256_set1_pd(k));
+        const __m256d next = _mm256_add_pd(place0, _mm256_set1_pd(k + 1));
+        weights[k] = _mm256_max_pd(_mm256_setzero_pd(), _mm256_sub_pd(_mm256_min_pd(next, c.to),
+                                                                      _mm256_max_pd(place, c.from)));
+    }
+}
+
+// Four samples from each of the four rows, as doubles, column by column, row 0 in the lowest
+// lane.
+KAVREL_AVX inline void FourColumnsOfFour(const uint16_t* const (&rows)[4], __m256d (&columns)[4]) {
+    auto load = [](const uint16_t* at) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i rows01 = _mm_unpacklo_epi16(load(rows[0]), load(rows[1]));
+    const __m128i rows23 = _mm_unpacklo_epi16(load(rows[2]), load(rows[3]));
+    const __m128i columns01 = _mm_unpacklo_epi32(rows01, rows23);
+    const __m128i columns23 = _mm_unpackhi_epi32(rows01, rows23);
+    // Signed 16-bit samples widened to 32 bits.
+    columns[0] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(columns01, columns01), 16));
+    columns[1] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpackhi_epi16(columns01, columns01), 16));
+    columns[2] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpacklo_epi16(columns23, columns23), 16));
+    columns[3] = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_unpackhi_epi16(columns23, columns23), 16));
+}
+
+// MeanOfPair for `groups` times four neighbouring samples, into out[0 .. 4 * groups - 1]: the sums
+// of the groups are independent, and taken side by side their additions overlap.
+template <int groups>
+KAVREL_AVX inline void MeanOfFours(const CFrame& scan, const CCoverQuad* across,
+                                   const CCoverQuad* down, float* out) {
+    const size_t stride = static_cast<size_t>(scan.m_nCols);
+    const uint16_t* rows[groups][4];
+    __m256d acrossWeights[groups][4], downWeights[groups][4], samples[groups][4];
+    __m256d sum[groups], weight[groups];
+    for (int32_t g = 0; g < groups; ++g) {
+        for (int32_t lane = 0; lane < 4; ++lane)
+            rows[g][lane] = scan.m_pData.get() +
+                            static_cast<size_t>(down[g].firsts[lane]) * stride +
+                            across[g].firsts[lane];
+        FourWeights(across[g], acrossWeights[g]);
+        FourWeights(down[g], downWeights[g]);
+        sum[g] = _mm256_setzero_pd();
+        weight[g] = _mm256_setzero_pd();
+    }
+#pragma GCC unroll 4
+    for (int32_t b = 0; b < 4; ++b) {
+        for (int32_t g = 0; g < groups; ++g) {
+            FourColumnsOfFour(rows[g], samples[g]);
+            for (const uint16_t*& row : rows[g]) row += stride;
+        }
+#pragma GCC unroll 4
+        for (int32_t k = 0; k < 4; ++k)
+#pragma GCC unroll 2
+            for (int32_t g = 0; g < groups; ++g) {
+                const __m256d w = _mm256_mul_pd(acrossWeights[g][k], downWeights[g][b]);
+                sum[g] = _mm256_add_pd(sum[g], _mm256_mul_pd(w, samples[g][k]));
+                weight[g] = _mm256_add_pd(weight[g], w);
+            }
+    }
+    for (int32_t g = 0; g < groups; ++g) {
+        const __m256d positive = _mm256_cmp_pd(weight[g], _mm256_setzero_pd(), _CMP_GT_OQ);
+        _mm_storeu_ps(out + 4 * g,
+                      _mm256_cvtpd_ps(_mm256_and_pd(positive, _mm256_div_pd(sum[g], weight[g]))));
+    }
+}
+
+// The covers of the four samples from x on.
+KAVREL_AVX inline void MakeCoversOfFour(const CRowPlaces& places, int32_t x, CCoverQuad& across,
+                                        CCoverQuad& down) {
+    // The lanes put together in registers: stored one by one and loaded as one, they would
+    // wait for the stores to complete.
+    const CScanPlace c0 = places.Centre(x), c1 = places.Centre(x + 1);
+    const CScanPlace c2 = places.Centre(x + 2), c3 = places.Centre(x + 3);
+    MakeCovers(_mm256_setr_pd(c0.x, c1.x, c2.x, c3.x),
+               _mm256_setr_pd(places.HalfAcross(x), places.HalfAcross(x + 1),
+                              places.HalfAcross(x + 2), places.HalfAcross(x + 3)),
+               across);
+    MakeCovers(_mm256_setr_pd(c0.y, c1.y, c2.y, c3.y),
+               _mm256_setr_pd(places.HalfDown(x), places.HalfDown(x + 1), places.HalfDown(x + 2),
+                              places.HalfDown(x + 3)),
+               down);
+}
+
+// MeasureStretch over the whole row, four samples at a time where the covers of all four allow it.
+KAVREL_AVX void MeasureRowWide(const CRowPlaces& places, const CFrame& scan, float* out) {
+    const int32_t width = places.Width();
+    int32_t x = 0;
+    // Eight samples at a time, two groups of four side by side; a group whose covers reach
+    // further is measured by MeasureStretch.
+    for (; x + 8 <= width; x += 8) {
+        CCoverQuad across[2], down[2];
+        bool within[2];
+        for (int32_t g = 0; g < 2; ++g) {
+            MakeCoversOfFour(places, x + 4 * g, across[g], down[g]);
+            within[g] = FourWithin(across[g], scan.m_nCols) && FourWithin(down[g], scan.m_nRows);
+        }
+        if (within[0] && within[1]) {
+            MeanOfFours<2>(scan, across, down, out + x);
+            continue;
+        }
+        for (int32_t g = 0; g < 2; ++g) {
+            if (within[g])
+                MeanOfFours<1>(scan, &across[g], &down[g], out + x + 4 * g);
+            else
+                MeasureStretch(places, scan, x + 4 * g, x + 4 * g + 4, out);
+        }
+    }
+    MeasureStretch(places, scan, x, width, out);
+    // The 16-byte vector code after this must not wait on dirty upper register halves.
+    _mm256_zeroupper();
+}
+
+#endif
+
+// Measures the row that `places` has moved to into out[0 .. width - 1].
+void MeasureRow(const CRowPlaces& places, const CFrame& scan, float* out) {
+#ifdef KAVREL_WIDE_REGISTERS
+    if (UseWideRegisters()) {
+        MeasureRowWide(places, scan, out);
+        return;
+    }
+#endif
+    MeasureStretch(places, scan, 0, places.Width(), out);
 }
 
 }  // namespace
 
 void MeasureEveryPixel(const CMarkGrid& marks, const CFrame& scan, CWorkPlane& measured) {
-    if (!scan.HasData() || !measured.HasData() || scan.m_nCols <= 0 || scan.m_nRows <= 0) return;
+    if (!measured.HasData()) return;
+    if (!scan.HasData() || scan.m_nCols <= 0 || scan.m_nRows <= 0) {
+        std::fill_n(measured.Data(), measured.Count(), 0.0f);
+        return;
+    }
     CRowPlaces places(marks, measured.Width());
     for (int32_t y = 0; y < measured.Height(); ++y) {
         places.MoveTo(y);

@@ -13,7 +13,8 @@
 
 namespace kavrel::offset {
 
-// Fills `measured` (the map's size) with the mean of the scan over each map sample's place.
+// Fills `measured` (the map's size) with the mean of the scan over each map sample's place (0
+// throughout for a scan without samples).
 void MeasureEveryPixel(const CMarkGrid& marks, const CFrame& scan, CWorkPlane& measured);
 
 // How far the print spreads light, as measured around the marks.

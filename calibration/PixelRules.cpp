@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "calibration/CommonSteps.h"
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
@@ -21,9 +23,10 @@ namespace {
 // The map's increment, measured from the scan and freed of what the marks, the edges and the
 // noise put into it; false when the grid cannot be located or a buffer is missing.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      CWorkPlane& increment, CPrintSpread& spread) {
+                      COffsetWorkspace& work, CPrintSpread& spread) {
     const CMarkGrid marks(map, scan, box);
-    if (!marks.Grid().Usable() || !increment.HasData()) return false;
+    CWorkPlane& increment = work.Measured();
+    if (!marks.Grid().Usable() || !increment.Resize(map.m_nCols, map.m_nRows)) return false;
     MeasureEveryPixel(marks, scan, increment);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
@@ -31,9 +34,11 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
     RepairMarks(increment, marks.Grid(), spread.markRadiusSquared);
     RepeatEdges(increment, spread.edgeBand);
     const double noise =
-        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared),
+        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared,
+                                     work.NoiseSizes()),
                  RoundingNoise(scan, marks));
-    return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand);
+    return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
+                                    work.Coarse());
 }
 
 // v rounded to the nearest integer, halves away from zero, as std::lround rounds it: a float of
@@ -47,25 +52,44 @@ int32_t RoundToInt(float v) {
 }
 
 // The map's samples, each the increment rounded to the nearest level (the map has the
-// increment's size).
+// increment's size): four at a time as RoundToInt rounds them, where all four lie within its
+// range of a single step.
 void WriteRounded(const CWorkPlane& increment, CFrame& map) {
     const float* from = increment.Data();
     uint16_t* to = map.m_pData.get();
     const size_t count = std::min(increment.Count(), static_cast<size_t>(map.m_nCount));
-    for (size_t i = 0; i < count; ++i) to[i] = static_cast<uint16_t>(RoundToInt(from[i]));
+    const __m128 above = _mm_set1_ps(-1e9f), below = _mm_set1_ps(1e9f);
+    const __m128 half = _mm_set1_ps(0.5f), minusHalf = _mm_set1_ps(-0.5f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(from + i);
+        if (_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(v, above), _mm_cmplt_ps(v, below))) != 15) {
+            for (size_t k = i; k < i + 4; ++k) to[k] = static_cast<uint16_t>(RoundToInt(from[k]));
+            continue;
+        }
+        const __m128i truncated = _mm_cvttps_epi32(v);
+        const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(truncated));
+        // The masks are -1 where true: one up where the fraction reaches a half, one down where
+        // it reaches minus a half.
+        const __m128i up = _mm_castps_si128(_mm_cmpge_ps(fraction, half));
+        const __m128i down = _mm_castps_si128(_mm_cmple_ps(fraction, minusHalf));
+        const __m128i rounded = _mm_add_epi32(_mm_sub_epi32(truncated, up), down);
+        // The low 16 bits of each, sign-extended, so that packing them saturates nothing.
+        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(rounded, 16), 16);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(low, low));
+    }
+    for (; i < count; ++i) to[i] = static_cast<uint16_t>(RoundToInt(from[i]));
 }
 
 }  // namespace
 
-void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box) {
+void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
+                             COffsetWorkspace& work) {
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)
         return;
     CPrintSpread spread;
-    {
-        CWorkPlane increment(map.m_nCols, map.m_nRows);
-        if (!MeasureIncrement(map, scan, box, increment, spread)) return;
-        WriteRounded(increment, map);
-    }
+    if (!MeasureIncrement(map, scan, box, work, spread)) return;
+    WriteRounded(work.Measured(), map);
     if (!SmoothAsConfigured(map, ReadUnsharpenOffset) || !AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
     // spread was known, loses what it holds at the marks and the edges.

@@ -3,6 +3,7 @@
 // left out as far as it reaches, and only what the scan resolves above its noise changes the map.
 #pragma once
 
+#include "calibration/WorkPlane.h"
 #include "image/Frame.h"
 
 namespace kavrel::offset {
@@ -10,7 +11,8 @@ namespace kavrel::offset {
 // Everything after the border box: measure every sample at its place, repair what the marks' and
 // edges' light reaches, keep what stands above the noise, smooth as configured, add the old map,
 // repair the sum alike, remove the mean and save. The file stays as it was when a buffer is
-// missing.
-void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box);
+// missing. The work planes come from `work`, which keeps them for the next calibration.
+void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
+                             COffsetWorkspace& work);
 
 }  // namespace kavrel::offset

@@ -243,6 +243,11 @@ void CFrame::CalcOffsetMap(CFrame& scan) {
 }
 
 void CFrame::CalcOffsetMapFromTurned(CFrame& scan) {
+    kavrel::offset::COffsetWorkspace work;
+    CalcOffsetMapFromTurned(scan, work);
+}
+
+void CFrame::CalcOffsetMapFromTurned(CFrame& scan, kavrel::offset::COffsetWorkspace& work) {
     if (!HasData() || !scan.HasData()) return;
     scan.CorrectGeometry();
     const CBorderBox box = scan.GetBorderBox();
@@ -250,5 +255,5 @@ void CFrame::CalcOffsetMapFromTurned(CFrame& scan) {
         ShowError("Image Invalid");
         return;
     }
-    kavrel::offset::UpdateOffsetMap(*this, scan, box);
+    kavrel::offset::UpdateOffsetMap(*this, scan, box, work);
 }

@@ -211,5 +211,5 @@ void CFrameEngine::CalcOffset(int32_t color) {
         static_cast<int32_t>(static_cast<uint32_t>(m_nThreshold) * static_cast<uint32_t>(m_nCorrectionFactor) * 20u);
     m_ScanPlane.SetEdgeThreshold(product / 100);
     newMap.SetFileName(m_strOffsetFile);
-    newMap.CalcOffsetMapFromTurned(m_ScanPlane);
+    newMap.CalcOffsetMapFromTurned(m_ScanPlane, m_OffsetWork);
 }

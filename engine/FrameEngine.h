@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "calibration/WorkPlane.h"
 #include "image/BitmapImage.h"
 #include "image/Frame.h"
 #include "image/Lut.h"
@@ -73,8 +74,10 @@ private:
     // the uniform frame of OutputBlankFrame.
     kavrel::CPackedFrame m_Packed;
     CFrame m_Blank;
-    // The turned scan plane of the offset calculation, kept for the next calibration.
+    // The turned scan plane of the offset calculation and the planes of its measurement, kept
+    // for the next calibration.
     CFrame m_ScanPlane;
+    kavrel::offset::COffsetWorkspace m_OffsetWork;
 
     static bool IsFrameIndex(int32_t index) { return index >= 0 && index < kFrameCount; }
 };

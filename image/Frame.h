@@ -15,6 +15,9 @@ class CLut;
 namespace kavrel {
 class CPackedFrame;
 }
+namespace kavrel::offset {
+class COffsetWorkspace;
+}
 
 struct CPoint {
     int32_t x;
@@ -91,7 +94,9 @@ public:
     void CorrectGeometry();
     // Called on the new map (filled, named after the offset file) with the prepared scan plane.
     void CalcOffsetMap(CFrame& scan);
-    // The same with a scan plane that is already turned (LoadTurnedChannel's).
+    // The same with a scan plane that is already turned (LoadTurnedChannel's), with the buffers
+    // of the calculation kept in `work` for the next one, or without it its own.
+    void CalcOffsetMapFromTurned(CFrame& scan, kavrel::offset::COffsetWorkspace& work);
     void CalcOffsetMapFromTurned(CFrame& scan);
 
     // Offset calculation: the mark search (calibration/CommonSteps.cpp) and the block rules

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/CommonSteps.h"
 #include "engine/FrameEngine.h"
 #include "support/Hooks.h"
 #include "support/ScanPicture.h"
@@ -187,8 +188,14 @@ TEST(CalcOffset, TheBlockRulesWriteTheSameMapsAsEver) {
 TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
     if (!testing_support::SettingsFolder::Supported())
         GTEST_SKIP() << "a settings file of the test's own is set up natively only";
-    // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here.
-    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+    // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here,
+    // with the 32-byte registers where the processor has them and with the 16-byte ones alone.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "widest registers" : "16-byte registers");
+        kavrel::offset::AllowWideRegisters(wide);
+        EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+    }
+    kavrel::offset::AllowWideRegisters(true);
 }
 
 TEST(CalcOffset, SmoothingFollowsTheSettingsFile) {
@@ -391,7 +398,8 @@ TEST(CalcOffset, FailedWriteKeepsTheOldOffsetFile) {
 // Every allocation of a calibration on a fresh engine, made to fail in turn. The buffers are
 // allocated in this order: new map, scaling table, the scan's rows, turned scan plane, the
 // measured map, its coarse part and the blur's pass across, smoothed map, old map. An engine
-// that has calibrated before keeps its scan plane and needs one fewer.
+// that has calibrated before keeps its scan plane, the measured map and its coarse part, and
+// needs three fewer.
 TEST(CalcOffset, FailedAllocationsNeverLeaveAWrongMap) {
     MessageRecorder messages;
     Calibration calibration;
@@ -424,7 +432,7 @@ TEST(CalcOffset, FailedAllocationsNeverLeaveAWrongMap) {
         WriteBytes(calibration.OffsetPath(), old);
         testing_support::AllocationFailure count(0);
         calibration.Run();
-        EXPECT_EQ(count.Allocations(), 8);
+        EXPECT_EQ(count.Allocations(), 6);
         EXPECT_EQ(calibration.OffsetFile(), complete);
     }
 
