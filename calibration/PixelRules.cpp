@@ -12,6 +12,7 @@
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
 #include "calibration/PixelMeasurement.h"
+#include "calibration/ScanDefects.h"
 #include "calibration/WorkPlane.h"
 
 namespace kavrel::offset {
@@ -29,10 +30,13 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
     // The light of the marks and of the picture's edges is no measure of the display: the
     // samples it reaches take their values from beyond it before anything spreads them further.
     RepairMarks(increment, marks.Grid(), spread.markRadiusSquared);
-    RepeatEdges(increment, spread.edgeBand);
     const double noise =
         std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared),
                  RoundingNoise(scan, marks));
+    // Neither are the scanner's dust and hairs: they take their values from around them before
+    // the edges are repeated from the samples next to them.
+    if (LeaveOutScanDefects(increment, marks.Grid(), spread, noise).TooMany()) return false;
+    RepeatEdges(increment, spread.edgeBand);
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand);
 }
 

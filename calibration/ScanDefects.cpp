@@ -1,0 +1,251 @@
+// Finding dust, hairs and scratches in the measured map and filling them from around them.
+#include "calibration/ScanDefects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kavrel::offset {
+
+namespace {
+
+// The background of a sample is the median of the samples within this distance across and down:
+// a speck or a hair fills far less than half of it, the display's unevenness is smooth within it.
+constexpr int32_t kBackgroundRadius = 4;
+// A defect darkens at least one sample by this share of the field's level and this many noise
+// deviations; it reaches as far as samples darkened by the lower pair.
+constexpr double kSeedShare = 0.03;
+constexpr double kSeedNoise = 6.0;
+constexpr double kReachShare = 0.01;
+constexpr double kReachNoise = 3.0;
+// A single display pixel, through a print that spreads light, steps down to its neighbours by
+// 1 - neighbourToCentre of its height; a defect's edges step further. Through a sharp print a
+// display pixel is as sharp as dust: above kSharpestStep only dust is taken.
+constexpr double kStepAbovePrint = 0.15;
+constexpr double kSharpestStep = 0.6;
+// A hair: at least this long, in samples, and at most this wide on the average.
+constexpr int32_t kShortestHair = 10;
+constexpr double kWidestHair = 3.0;
+// A defect larger than this is no dirt the glass can carry: growth stops there.
+constexpr int32_t kLargestDefect = 20000;
+
+class CDefectFinder {
+public:
+    CDefectFinder(CWorkPlane& measured, const CMapGrid& grid, int32_t band)
+        : m_Plane(measured),
+          m_nLeft(band),
+          m_nTop(band),
+          m_nRight(measured.Width() - band),
+          m_nBottom(measured.Height() - band),
+          m_Background(measured.Count(), std::numeric_limits<float>::quiet_NaN()),
+          m_Label(measured.Count(), 0),
+          m_Grid(grid) {}
+    virtual ~CDefectFinder() = default;
+
+    bool Inside(int32_t x, int32_t y) const {
+        return x >= m_nLeft && x < m_nRight && y >= m_nTop && y < m_nBottom;
+    }
+    size_t Index(int32_t x, int32_t y) const {
+        return static_cast<size_t>(y) * m_Plane.Width() + x;
+    }
+
+    // The median of the samples around (x, y) within the background radius, inside the region;
+    // with `skipLabelled` the samples of defects are left out.
+    float MedianAround(int32_t x, int32_t y, bool skipLabelled) {
+        m_Window.clear();
+        for (int32_t v = std::max(y - kBackgroundRadius, m_nTop);
+             v <= std::min(y + kBackgroundRadius, m_nBottom - 1); ++v)
+            for (int32_t u = std::max(x - kBackgroundRadius, m_nLeft);
+                 u <= std::min(x + kBackgroundRadius, m_nRight - 1); ++u)
+                if (!skipLabelled || m_Label[Index(u, v)] <= 0) m_Window.push_back(m_Plane.At(u, v));
+        if (m_Window.empty()) return m_Plane.At(x, y);
+        auto middle = m_Window.begin() + m_Window.size() / 2;
+        std::nth_element(m_Window.begin(), middle, m_Window.end());
+        return *middle;
+    }
+    // How much the scan is darker at (x, y) than around it.
+    double Darkening(int32_t x, int32_t y) {
+        float& background = m_Background[Index(x, y)];
+        if (std::isnan(background)) background = MedianAround(x, y, false);
+        return background - m_Plane.At(x, y);
+    }
+
+    // The field's level: the median of every seventh sample between the outermost marks.
+    double FieldLevel() {
+        std::vector<float> samples;
+        for (int32_t y = m_Grid.y; y <= m_Grid.PointY(m_Grid.rows - 1); y += 7)
+            for (int32_t x = m_Grid.x; x <= m_Grid.PointX(m_Grid.columns - 1); x += 7)
+                if (x >= 0 && y >= 0 && x < m_Plane.Width() && y < m_Plane.Height())
+                    samples.push_back(m_Plane.At(x, y));
+        if (samples.empty()) return 0;
+        auto middle = samples.begin() + samples.size() / 2;
+        std::nth_element(samples.begin(), middle, samples.end());
+        return *middle;
+    }
+
+    // Every sample that darkens by more than `seed`, found cheaply against the mean of the square
+    // around it (which a defect darkens less than its median), then against the median.
+    std::vector<size_t> Seeds(double seed) {
+        const int32_t width = m_Plane.Width();
+        // Running sums of the region's rows, then of their columns.
+        std::vector<double> sums(static_cast<size_t>(width + 1) * (m_Plane.Height() + 1), 0.0);
+        auto sum = [&](int32_t x, int32_t y) -> double& {
+            return sums[static_cast<size_t>(y) * (width + 1) + x];
+        };
+        for (int32_t y = 0; y < m_Plane.Height(); ++y)
+            for (int32_t x = 0; x < width; ++x)
+                sum(x + 1, y + 1) = m_Plane.At(x, y) + sum(x, y + 1) + sum(x + 1, y) - sum(x, y);
+        std::vector<size_t> seeds;
+        for (int32_t y = m_nTop; y < m_nBottom; ++y)
+            for (int32_t x = m_nLeft; x < m_nRight; ++x) {
+                const int32_t x0 = std::max(x - kBackgroundRadius, m_nLeft),
+                              x1 = std::min(x + kBackgroundRadius + 1, m_nRight);
+                const int32_t y0 = std::max(y - kBackgroundRadius, m_nTop),
+                              y1 = std::min(y + kBackgroundRadius + 1, m_nBottom);
+                const double mean = (sum(x1, y1) - sum(x0, y1) - sum(x1, y0) + sum(x0, y0)) /
+                                    (double(x1 - x0) * (y1 - y0));
+                if (mean - m_Plane.At(x, y) > 0.5 * seed && Darkening(x, y) > seed)
+                    seeds.push_back(Index(x, y));
+            }
+        return seeds;
+    }
+
+    // The samples connected to the seed (across, down and diagonally) that darken by more than
+    // `reach`, labelled with `label`, and what they make.
+    CScanDefect Grow(size_t seed, double reach, int32_t label, std::vector<size_t>& members) {
+        const int32_t width = m_Plane.Width();
+        members.assign(1, seed);
+        m_Label[seed] = label;
+        for (size_t next = 0; next < members.size() && members.size() < kLargestDefect; ++next) {
+            const int32_t x = static_cast<int32_t>(members[next] % width),
+                          y = static_cast<int32_t>(members[next] / width);
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t u = x + dx, v = y + dy;
+                    if (!Inside(u, v) || m_Label[Index(u, v)] != 0 || Darkening(u, v) <= reach)
+                        continue;
+                    m_Label[Index(u, v)] = label;
+                    members.push_back(Index(u, v));
+                }
+        }
+        CScanDefect defect{0, 0, width, m_Plane.Height(), -1, -1, 0, 0.0, false};
+        double deepest = -1;
+        for (size_t at : members) {
+            const int32_t x = static_cast<int32_t>(at % width), y = static_cast<int32_t>(at / width);
+            const double darkening = Darkening(x, y);
+            if (darkening > deepest) {
+                deepest = darkening;
+                defect.x = x;
+                defect.y = y;
+            }
+            defect.left = std::min(defect.left, x);
+            defect.top = std::min(defect.top, y);
+            defect.right = std::max(defect.right, x);
+            defect.bottom = std::max(defect.bottom, y);
+        }
+        defect.samples = static_cast<int32_t>(members.size());
+        defect.depth = deepest;
+        const int32_t length = std::max(defect.right - defect.left, defect.bottom - defect.top) + 1;
+        defect.hair = length >= kShortestHair && defect.samples <= kWidestHair * length;
+        return defect;
+    }
+
+    // The largest step from a member down to a neighbour across or down, over the deepest
+    // darkening.
+    double Steepness(const std::vector<size_t>& members, double deepest) {
+        const int32_t width = m_Plane.Width();
+        double steepest = 0;
+        for (size_t at : members) {
+            const int32_t x = static_cast<int32_t>(at % width), y = static_cast<int32_t>(at / width);
+            const double darkening = Darkening(x, y);
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                if (!Inside(x + dx, y + dy)) continue;
+                steepest = std::max(steepest, darkening - Darkening(x + dx, y + dy));
+            }
+        }
+        return deepest > 0 ? steepest / deepest : 0;
+    }
+
+    bool Labelled(size_t at) const { return m_Label[at] != 0; }
+    // Marks a group as the display's.
+    void Release(const std::vector<size_t>& members) {
+        for (size_t at : members) m_Label[at] = -1;
+    }
+
+    // The members of the defects and the samples around them, each replaced by the median of the
+    // good samples around it; how many.
+    int64_t Fill(const std::vector<CScanDefect>& defects) {
+        std::vector<size_t> margin;
+        for (const CScanDefect& d : defects)
+            for (int32_t y = std::max(d.top - 1, m_nTop); y <= std::min(d.bottom + 1, m_nBottom - 1); ++y)
+                for (int32_t x = std::max(d.left - 1, m_nLeft); x <= std::min(d.right + 1, m_nRight - 1); ++x) {
+                    if (m_Label[Index(x, y)] > 0) continue;
+                    bool touches = false;
+                    for (int32_t v = std::max(y - 1, m_nTop); v <= std::min(y + 1, m_nBottom - 1); ++v)
+                        for (int32_t u = std::max(x - 1, m_nLeft); u <= std::min(x + 1, m_nRight - 1); ++u)
+                            touches = touches || m_Label[Index(u, v)] > 0;
+                    if (touches) margin.push_back(Index(x, y));
+                }
+        for (size_t at : margin) m_Label[at] = 1;
+        std::vector<std::pair<size_t, float>> filled;
+        for (int32_t y = m_nTop; y < m_nBottom; ++y)
+            for (int32_t x = m_nLeft; x < m_nRight; ++x)
+                if (m_Label[Index(x, y)] > 0) filled.emplace_back(Index(x, y), MedianAround(x, y, true));
+        for (const auto& [at, value] : filled) m_Plane.Data()[at] = value;
+        return static_cast<int64_t>(filled.size());
+    }
+
+private:
+    CWorkPlane& m_Plane;
+    int32_t m_nLeft, m_nTop, m_nRight, m_nBottom;
+    std::vector<float> m_Background;
+    std::vector<int32_t> m_Label;  // 0 not looked at, > 0 a defect's, < 0 the display's
+    std::vector<float> m_Window;
+    const CMapGrid& m_Grid;
+};
+
+}  // namespace
+
+int32_t CScanDefects::Hairs() const {
+    return static_cast<int32_t>(
+        std::count_if(found.begin(), found.end(), [](const CScanDefect& d) { return d.hair; }));
+}
+
+double CScanDefects::LeftOutShare() const {
+    return fieldSamples > 0 ? double(leftOut) / double(fieldSamples) : 0.0;
+}
+
+bool CScanDefects::TooMany() const { return LeftOutShare() > kMostLeftOut; }
+
+CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
+                                 const CPrintSpread& spread, double sampleNoise) {
+    CScanDefects defects;
+    defects.fieldSamples = int64_t(grid.PointX(grid.columns - 1) - grid.x + 1) *
+                           (grid.PointY(grid.rows - 1) - grid.y + 1);
+    const int32_t band = spread.edgeBand;
+    if (!measured.HasData() || measured.Width() <= 2 * band + 2 * kBackgroundRadius ||
+        measured.Height() <= 2 * band + 2 * kBackgroundRadius)
+        return defects;
+    CDefectFinder finder(measured, grid, band);
+    const double level = finder.FieldLevel();
+    if (level <= 0) return defects;
+    const double seed = std::max(kSeedShare * level, kSeedNoise * sampleNoise);
+    const double reach = std::max(kReachShare * level, kReachNoise * sampleNoise);
+    const double sharpest = std::min(1 - spread.neighbourToCentre + kStepAbovePrint, kSharpestStep);
+    std::vector<size_t> members;
+    int32_t label = 0;
+    for (size_t at : finder.Seeds(seed)) {
+        if (finder.Labelled(at)) continue;
+        CScanDefect defect = finder.Grow(at, reach, ++label, members);
+        if (finder.Steepness(members, defect.depth) > sharpest) {
+            defect.depth /= level;
+            defects.found.push_back(defect);
+        } else {
+            finder.Release(members);
+        }
+    }
+    if (!defects.found.empty()) defects.leftOut = finder.Fill(defects.found);
+    return defects;
+}
+
+}  // namespace kavrel::offset
