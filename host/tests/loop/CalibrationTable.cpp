@@ -50,6 +50,7 @@ std::vector<CCase> Cases() {
     cases.push_back({"Gaussian 0.7", 0, 0.7, 1.5, 2.3, false, {0, 3, 0}});
     for (double scale : {2.3, 1.5}) {
         cases.push_back({"sharp", 0, 0, 2.0, scale, false, {20, 3, 2}});
+        cases.push_back({"sharp", 0, 0, 2.0, scale, false, {20, 3, 2}, 40});
         cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}});
         cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}, 40});
     }
