@@ -18,11 +18,12 @@ constexpr double kSeedShare = 0.03;
 constexpr double kSeedNoise = 6.0;
 constexpr double kReachShare = 0.01;
 constexpr double kReachNoise = 3.0;
-// A single display pixel, through a print that spreads light, steps down to its neighbours by
-// 1 - neighbourToCentre of its height; a defect's edges step further. Through a sharp print a
-// display pixel is as sharp as dust: above kSharpestStep only dust is taken.
-constexpr double kStepAbovePrint = 0.15;
-constexpr double kSharpestStep = 0.6;
+// A spot of the display at least a pixel and a half wide rises, through any print, by less than
+// a third of its height from one sample to the next; a defect's edges step further. Steps are
+// taken less twice the noise of a difference of two samples, so that noise makes no feature look
+// sharper than it is.
+constexpr double kSteepestDisplayStep = 0.35;
+constexpr double kStepNoise = 2.0;
 // A hair: at least this long, in samples, and at most this wide on the average.
 constexpr int32_t kShortestHair = 10;
 constexpr double kWidestHair = 3.0;
@@ -150,9 +151,9 @@ public:
         return defect;
     }
 
-    // The largest step from a member down to a neighbour across or down, over the deepest
-    // darkening.
-    double Steepness(const std::vector<size_t>& members, double deepest) {
+    // The largest step from a member down to a neighbour across or down, less `noise`, over the
+    // deepest darkening.
+    double Steepness(const std::vector<size_t>& members, double deepest, double noise) {
         const int32_t width = m_Plane.Width();
         double steepest = 0;
         for (size_t at : members) {
@@ -163,7 +164,7 @@ public:
                 steepest = std::max(steepest, darkening - Darkening(x + dx, y + dy));
             }
         }
-        return deepest > 0 ? steepest / deepest : 0;
+        return deepest > 0 ? (steepest - noise) / deepest : 0;
     }
 
     bool Labelled(size_t at) const { return m_Label[at] != 0; }
@@ -231,13 +232,13 @@ CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
     if (level <= 0) return defects;
     const double seed = std::max(kSeedShare * level, kSeedNoise * sampleNoise);
     const double reach = std::max(kReachShare * level, kReachNoise * sampleNoise);
-    const double sharpest = std::min(1 - spread.neighbourToCentre + kStepAbovePrint, kSharpestStep);
+    const double stepNoise = kStepNoise * std::sqrt(2.0) * sampleNoise;
     std::vector<size_t> members;
     int32_t label = 0;
     for (size_t at : finder.Seeds(seed)) {
         if (finder.Labelled(at)) continue;
         CScanDefect defect = finder.Grow(at, reach, ++label, members);
-        if (finder.Steepness(members, defect.depth) > sharpest) {
+        if (finder.Steepness(members, defect.depth, stepNoise) > kSteepestDisplayStep) {
             defect.depth /= level;
             defects.found.push_back(defect);
         } else {

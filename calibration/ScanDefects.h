@@ -2,9 +2,9 @@
 // the display cannot have made them, and a map that took them in would print each as a spot.
 //
 // A defect darkens the scan under it (as more light from the display would), far beyond the
-// display's own unevenness, with edges sharper than the print lets a single display pixel have.
-// A display pixel that is weaker than its neighbours lightens the scan and is never taken for
-// one; a spot of the panel a few pixels wide rises as smoothly as the print spreads it and is kept.
+// display's own unevenness, with edges steeper than a spot of the display a few pixels wide can
+// have through any print. A display pixel that is weaker than its neighbours lightens the scan
+// and is never taken for one; a spot of the panel a few pixels wide rises smoothly and is kept.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ struct CScanDefects {
 constexpr double kMostLeftOut = 0.01;
 
 // Finds the defects in `measured` (the map samples' scan levels, the marks already repaired,
-// the outermost edgeBand rows and columns not yet repeated) and replaces every sample they reach,
+// the outermost spread.edgeBand rows and columns not yet repeated and left out of the search) and replaces every sample they reach,
 // and one more around them, by the median of the good samples around it. sampleNoise is the
 // deviation of one map sample's noise.
 CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
