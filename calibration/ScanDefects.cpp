@@ -27,8 +27,11 @@ constexpr double kStepNoise = 2.0;
 // A hair: at least this long, in samples, and at most this wide on the average.
 constexpr int32_t kShortestHair = 10;
 constexpr double kWidestHair = 3.0;
-// A defect larger than this is no dirt the glass can carry: growth stops there.
+// A defect larger than this, or longer, is no dirt the glass carries (a hair is at most a few
+// hundred samples long) but the display's, as a map made from a misplaced scan leaves it along the
+// edges: growth stops there, and it is kept.
 constexpr int32_t kLargestDefect = 20000;
+constexpr int32_t kLongestDefect = 400;
 
 class CDefectFinder {
 public:
@@ -238,7 +241,10 @@ CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
     for (size_t at : finder.Seeds(seed)) {
         if (finder.Labelled(at)) continue;
         CScanDefect defect = finder.Grow(at, reach, ++label, members);
-        if (finder.Steepness(members, defect.depth, stepNoise) > kSteepestDisplayStep) {
+        const int32_t length =
+            std::max(defect.right - defect.left, defect.bottom - defect.top) + 1;
+        if (length <= kLongestDefect &&
+            finder.Steepness(members, defect.depth, stepNoise) > kSteepestDisplayStep) {
             defect.depth /= level;
             defects.found.push_back(defect);
         } else {

@@ -36,7 +36,7 @@ struct CScanDefects {
 };
 
 // Beyond this share of the field left out, a scan is refused.
-constexpr double kMostLeftOut = 0.01;
+constexpr double kMostLeftOut = 0.02;
 
 // Finds the defects in `measured` (the map samples' scan levels, the marks already repaired,
 // the outermost spread.edgeBand rows and columns not yet repeated and left out of the search) and replaces every sample they reach,

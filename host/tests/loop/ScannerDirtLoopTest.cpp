@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "files/Files.h"
+#include "pictures/Bitmap.h"
 #include "support/CalibrationLoop.h"
 #include "support/FewerCases.h"
+#include "support/HostRun.h"
 #include "support/PrintSimulation.h"
 
 namespace {
@@ -50,5 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
     PrintsAndScans, ScannerDirtLoop,
     testing::ValuesIn(testing_support::CasesToRun(
         std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 1.5}, {"sharp", 0, 2.3}}, {0})));
+
+TEST(ScannerDirt, AScanUnderTooMuchDirtIsRefusedAndTheMapKept) {
+    // Two thousand specks cover more of the field than a map can be trusted without: calc-offset
+    // refuses the scan, saying why, and the offset file stays as it was.
+    host_tests::CCalibrationLoop loop;
+    simulation::CScanSettings settings;
+    settings.dirt.specks = 2000;
+    host::WriteBitmap(loop.scan,
+                      simulation::ExposeAndScan(loop.Expose(), simulation::kRightPlacement, settings));
+    const std::vector<uint8_t> before = host::ReadWholeFile(loop.offset);
+    const host_tests::CRun run =
+        host_tests::RunHost(loop.folder, {"calc-offset", loop.scan, "--offset", loop.offset});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("clean the glass"), std::string::npos) << run.err;
+    EXPECT_EQ(host::ReadWholeFile(loop.offset), before);
+}
 
 }  // namespace
