@@ -19,23 +19,34 @@ namespace kavrel::offset {
 
 namespace {
 
-// The map's increment, measured from the scan and freed of what the marks, the edges and the
-// noise put into it; false when the grid cannot be located or a buffer is missing.
-bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      CWorkPlane& increment, CPrintSpread& spread) {
-    const CMarkGrid marks(map, scan, box);
+// The scan measured at every map sample, the marks' light and the scanner's dirt left out; false
+// when the grid cannot be located or a buffer is missing.
+bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, CWorkPlane& increment,
+                        CPrintSpread& spread, double& noise, CScanDefects& defects) {
     if (!marks.Grid().Usable() || !increment.HasData()) return false;
     MeasureEveryPixel(marks, scan, increment);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
     // samples it reaches take their values from beyond it before anything spreads them further.
     RepairMarks(increment, marks.Grid(), spread.markRadiusSquared);
-    const double noise =
-        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared),
-                 RoundingNoise(scan, marks));
+    noise = std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared),
+                     RoundingNoise(scan, marks));
     // Neither are the scanner's dust and hairs: they take their values from around them before
     // the edges are repeated from the samples next to them.
-    if (LeaveOutScanDefects(increment, marks.Grid(), spread, noise).TooMany()) return false;
+    defects = LeaveOutScanDefects(increment, marks.Grid(), spread, noise);
+    return true;
+}
+
+// The map's increment, measured from the scan and freed of what the marks, the edges, the
+// scanner's dirt and the noise put into it; false when the grid cannot be located, a buffer is
+// missing or so much dirt is left out that the map cannot be trusted.
+bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                      CWorkPlane& increment, CPrintSpread& spread) {
+    const CMarkGrid marks(map, scan, box);
+    double noise = 0;
+    CScanDefects defects;
+    if (!MeasureWithoutDirt(marks, scan, increment, spread, noise, defects) || defects.TooMany())
+        return false;
     RepeatEdges(increment, spread.edgeBand);
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand);
 }
@@ -60,6 +71,15 @@ void WriteRounded(const CWorkPlane& increment, CFrame& map) {
 }
 
 }  // namespace
+
+bool FindScanDefects(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     CScanDefects& defects) {
+    CWorkPlane increment(map.m_nNominalWidth, map.m_nNominalHeight);
+    const CMarkGrid marks(map, scan, box);
+    CPrintSpread spread;
+    double noise = 0;
+    return MeasureWithoutDirt(marks, scan, increment, spread, noise, defects);
+}
 
 void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box) {
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)

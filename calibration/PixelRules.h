@@ -3,6 +3,7 @@
 // left out as far as it reaches, and only what the scan resolves above its noise changes the map.
 #pragma once
 
+#include "calibration/ScanDefects.h"
 #include "image/Frame.h"
 
 namespace kavrel::offset {
@@ -12,5 +13,11 @@ namespace kavrel::offset {
 // repair the sum alike, remove the mean and save. The file stays as it was when a buffer is
 // missing.
 void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box);
+
+// The scanner's dust and hairs that the calculation leaves out of a map of `map`'s nominal size,
+// found as UpdateOffsetMapByPixels finds them; false when the grid cannot be located or a buffer
+// is missing.
+bool FindScanDefects(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     CScanDefects& defects);
 
 }  // namespace kavrel::offset
