@@ -54,6 +54,29 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(testing_support::CasesToRun(
         std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 1.5}, {"sharp", 0, 2.3}}, {0})));
 
+TEST(ScannerDirt, CalcOffsetReportsWhatItLeftOut) {
+    // A clean scan has none; one with twenty specks and three hairs has them counted, the largest
+    // placed in the scan, and the advice to clean the glass.
+    host_tests::CCalibrationLoop loop;
+    for (int specks : {0, 20}) {
+        simulation::CScanSettings settings;
+        settings.dirt = {specks, specks > 0 ? 3 : 0, 0};
+        host::WriteBitmap(loop.scan, simulation::ExposeAndScan(loop.Expose(),
+                                                               simulation::kRightPlacement, settings));
+        const host_tests::CRun run = host_tests::RunHost(
+            loop.folder, {"calc-offset", loop.scan, "--offset", loop.offset, "--again"});
+        std::printf("%s", run.out.c_str());
+        EXPECT_EQ(run.status, 0) << run.err;
+        if (specks == 0) {
+            EXPECT_NE(run.out.find("dust and hairs on the scanner: none found"), std::string::npos);
+        } else {
+            EXPECT_NE(run.out.find("3 hairs or scratches"), std::string::npos);
+            EXPECT_NE(run.out.find("the largest, a hair"), std::string::npos);
+            EXPECT_NE(run.out.find("clean the scanner's glass"), std::string::npos);
+        }
+    }
+}
+
 TEST(ScannerDirt, AScanUnderTooMuchDirtIsRefusedAndTheMapKept) {
     // Two thousand specks cover more of the field than a map can be trusted without: calc-offset
     // refuses the scan, saying why, and the offset file stays as it was.
