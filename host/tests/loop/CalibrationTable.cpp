@@ -54,6 +54,9 @@ std::vector<CCase> Cases() {
         cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}});
         cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}, 40});
     }
+    // Weak pixels on a clean scanner, against which the rows above compare.
+    cases.push_back({"sharp", 0, 0, 2.0, 2.3, false, {}, 40});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 2.3, false, {}, 40});
     return cases;
 }
 
