@@ -259,9 +259,7 @@ int RunCalcOffset(const CArgs& args) {
                          ": the library wrote no new offset map (can the file be written? "
                          "does colour " +
                          std::to_string(options->colour) +
-                         " of the scan show an exposed field of at least 1127 x 1408 pixels? "
-                         "is more than 2 % of the field under dust, hairs or scratches on the "
-                         "scanner's glass? then clean the glass and scan again)");
+                         " of the scan show an exposed field of at least 1127 x 1408 pixels?)");
     const double pixelNoise = MeasurementNoise(scan, MeasureScanField(scan, checks), checks);
     ReportMap(*options, ParseOffsetFile(offset, *written), old, fieldExposure, pixelNoise);
     return 0;
