@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <unordered_map>
+#include <utility>
 
 namespace kavrel::offset {
 
@@ -41,8 +42,6 @@ public:
           m_nTop(band),
           m_nRight(measured.Width() - band),
           m_nBottom(measured.Height() - band),
-          m_Background(measured.Count(), std::numeric_limits<float>::quiet_NaN()),
-          m_Label(measured.Count(), 0),
           m_Grid(grid) {}
     virtual ~CDefectFinder() = default;
 
@@ -61,7 +60,7 @@ public:
              v <= std::min(y + kBackgroundRadius, m_nBottom - 1); ++v)
             for (int32_t u = std::max(x - kBackgroundRadius, m_nLeft);
                  u <= std::min(x + kBackgroundRadius, m_nRight - 1); ++u)
-                if (!skipLabelled || m_Label[Index(u, v)] <= 0) m_Window.push_back(m_Plane.At(u, v));
+                if (!skipLabelled || Label(Index(u, v)) <= 0) m_Window.push_back(m_Plane.At(u, v));
         if (m_Window.empty()) return m_Plane.At(x, y);
         auto middle = m_Window.begin() + m_Window.size() / 2;
         std::nth_element(m_Window.begin(), middle, m_Window.end());
@@ -69,9 +68,9 @@ public:
     }
     // How much the scan is darker at (x, y) than around it.
     double Darkening(int32_t x, int32_t y) {
-        float& background = m_Background[Index(x, y)];
-        if (std::isnan(background)) background = MedianAround(x, y, false);
-        return background - m_Plane.At(x, y);
+        const auto [known, added] = m_Background.try_emplace(Index(x, y), 0.0f);
+        if (added) known->second = MedianAround(x, y, false);
+        return known->second - m_Plane.At(x, y);
     }
 
     // The field's level: the median of every seventh sample between the outermost marks.
@@ -87,29 +86,22 @@ public:
         return *middle;
     }
 
-    // Every sample that darkens by more than `seed`, found cheaply against the mean of the square
-    // around it (which a defect darkens less than its median), then against the median.
+    // Every sample that darkens by more than `seed`, found cheaply against the samples the
+    // background radius away across and down (the middle two of the four, which a speck does not
+    // reach and a hair reaches in at most two), then against the median.
     std::vector<size_t> Seeds(double seed) {
-        const int32_t width = m_Plane.Width();
-        // Running sums of the region's rows, then of their columns.
-        std::vector<double> sums(static_cast<size_t>(width + 1) * (m_Plane.Height() + 1), 0.0);
-        auto sum = [&](int32_t x, int32_t y) -> double& {
-            return sums[static_cast<size_t>(y) * (width + 1) + x];
-        };
-        for (int32_t y = 0; y < m_Plane.Height(); ++y)
-            for (int32_t x = 0; x < width; ++x)
-                sum(x + 1, y + 1) = m_Plane.At(x, y) + sum(x, y + 1) + sum(x + 1, y) - sum(x, y);
+        constexpr int32_t r = kBackgroundRadius;
         std::vector<size_t> seeds;
+        // Near the region's edges the samples inward stand for those beyond it.
+        auto back = [](int32_t p, int32_t first) { return p - r >= first ? p - r : p + r; };
+        auto ahead = [](int32_t p, int32_t end) { return p + r < end ? p + r : p - r; };
         for (int32_t y = m_nTop; y < m_nBottom; ++y)
             for (int32_t x = m_nLeft; x < m_nRight; ++x) {
-                const int32_t x0 = std::max(x - kBackgroundRadius, m_nLeft),
-                              x1 = std::min(x + kBackgroundRadius + 1, m_nRight);
-                const int32_t y0 = std::max(y - kBackgroundRadius, m_nTop),
-                              y1 = std::min(y + kBackgroundRadius + 1, m_nBottom);
-                const double mean = (sum(x1, y1) - sum(x0, y1) - sum(x1, y0) + sum(x0, y0)) /
-                                    (double(x1 - x0) * (y1 - y0));
-                if (mean - m_Plane.At(x, y) > 0.5 * seed && Darkening(x, y) > seed)
-                    seeds.push_back(Index(x, y));
+                float around[4] = {m_Plane.At(back(x, m_nLeft), y), m_Plane.At(ahead(x, m_nRight), y),
+                                   m_Plane.At(x, back(y, m_nTop)), m_Plane.At(x, ahead(y, m_nBottom))};
+                std::sort(around, around + 4);
+                const double quick = 0.5 * (around[1] + around[2]) - m_Plane.At(x, y);
+                if (quick > 0.5 * seed && Darkening(x, y) > seed) seeds.push_back(Index(x, y));
             }
         return seeds;
     }
@@ -126,7 +118,7 @@ public:
             for (int32_t dy = -1; dy <= 1; ++dy)
                 for (int32_t dx = -1; dx <= 1; ++dx) {
                     const int32_t u = x + dx, v = y + dy;
-                    if (!Inside(u, v) || m_Label[Index(u, v)] != 0 || Darkening(u, v) <= reach)
+                    if (!Inside(u, v) || Label(Index(u, v)) != 0 || Darkening(u, v) <= reach)
                         continue;
                     m_Label[Index(u, v)] = label;
                     members.push_back(Index(u, v));
@@ -170,10 +162,18 @@ public:
         return deepest > 0 ? (steepest - noise) / deepest : 0;
     }
 
-    bool Labelled(size_t at) const { return m_Label[at] != 0; }
+    int32_t Label(size_t at) const {
+        const auto found = m_Label.find(at);
+        return found == m_Label.end() ? 0 : found->second;
+    }
+    bool Labelled(size_t at) const { return Label(at) != 0; }
     // Marks a group as the display's.
     void Release(const std::vector<size_t>& members) {
         for (size_t at : members) m_Label[at] = -1;
+    }
+    // Keeps a group as a defect.
+    void Keep(const std::vector<size_t>& members) {
+        m_Defective.insert(m_Defective.end(), members.begin(), members.end());
     }
 
     // The members of the defects and the samples around them, each replaced by the median of the
@@ -183,18 +183,23 @@ public:
         for (const CScanDefect& d : defects)
             for (int32_t y = std::max(d.top - 1, m_nTop); y <= std::min(d.bottom + 1, m_nBottom - 1); ++y)
                 for (int32_t x = std::max(d.left - 1, m_nLeft); x <= std::min(d.right + 1, m_nRight - 1); ++x) {
-                    if (m_Label[Index(x, y)] > 0) continue;
+                    if (Label(Index(x, y)) > 0) continue;
                     bool touches = false;
                     for (int32_t v = std::max(y - 1, m_nTop); v <= std::min(y + 1, m_nBottom - 1); ++v)
                         for (int32_t u = std::max(x - 1, m_nLeft); u <= std::min(x + 1, m_nRight - 1); ++u)
-                            touches = touches || m_Label[Index(u, v)] > 0;
+                            touches = touches || Label(Index(u, v)) > 0;
                     if (touches) margin.push_back(Index(x, y));
                 }
-        for (size_t at : margin) m_Label[at] = 1;
+        for (size_t at : margin)
+            if (Label(at) <= 0) {
+                m_Label[at] = 1;
+                m_Defective.push_back(at);
+            }
+        const int32_t width = m_Plane.Width();
         std::vector<std::pair<size_t, float>> filled;
-        for (int32_t y = m_nTop; y < m_nBottom; ++y)
-            for (int32_t x = m_nLeft; x < m_nRight; ++x)
-                if (m_Label[Index(x, y)] > 0) filled.emplace_back(Index(x, y), MedianAround(x, y, true));
+        for (size_t at : m_Defective)
+            filled.emplace_back(at, MedianAround(static_cast<int32_t>(at % width),
+                                                 static_cast<int32_t>(at / width), true));
         for (const auto& [at, value] : filled) m_Plane.Data()[at] = value;
         return static_cast<int64_t>(filled.size());
     }
@@ -202,8 +207,11 @@ public:
 private:
     CWorkPlane& m_Plane;
     int32_t m_nLeft, m_nTop, m_nRight, m_nBottom;
-    std::vector<float> m_Background;
-    std::vector<int32_t> m_Label;  // 0 not looked at, > 0 a defect's, < 0 the display's
+    // Only the few samples near candidates are looked at: their backgrounds and labels (none
+    // 0, > 0 a defect's, < 0 the display's) are kept by place.
+    std::unordered_map<size_t, float> m_Background;
+    std::unordered_map<size_t, int32_t> m_Label;
+    std::vector<size_t> m_Defective;  // the samples of the defects kept, then their margins
     std::vector<float> m_Window;
     const CMapGrid& m_Grid;
 };
@@ -247,6 +255,7 @@ CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
             finder.Steepness(members, defect.depth, stepNoise) > kSteepestDisplayStep) {
             defect.depth /= level;
             defects.found.push_back(defect);
+            finder.Keep(members);
         } else {
             finder.Release(members);
         }
