@@ -99,6 +99,11 @@ public:
             for (int32_t x = m_nLeft; x < m_nRight; ++x) {
                 float around[4] = {m_Plane.At(back(x, m_nLeft), y), m_Plane.At(ahead(x, m_nRight), y),
                                    m_Plane.At(x, back(y, m_nTop)), m_Plane.At(x, ahead(y, m_nBottom))};
+                // The middle two stand above the sample only where two of the four do.
+                const float above = static_cast<float>(m_Plane.At(x, y) + 0.5 * seed);
+                if ((around[0] > above) + (around[1] > above) + (around[2] > above) +
+                        (around[3] > above) < 2)
+                    continue;
                 std::sort(around, around + 4);
                 const double quick = 0.5 * (around[1] + around[2]) - m_Plane.At(x, y);
                 if (quick > 0.5 * seed && Darkening(x, y) > seed) seeds.push_back(Index(x, y));
