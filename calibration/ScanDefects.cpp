@@ -28,11 +28,11 @@ constexpr double kStepNoise = 2.0;
 // A hair: at least this long, in samples, and at most this wide on the average.
 constexpr int32_t kShortestHair = 10;
 constexpr double kWidestHair = 3.0;
-// A defect larger than this, or longer, is no dirt the glass carries (a hair is at most a few
-// hundred samples long) but the display's, as a map made from a misplaced scan leaves it along the
-// edges: growth stops there, and it is kept.
+// A defect larger than this, or longer (as far across or down as 800 display pixels, a hair of
+// several centimetres on the glass), is no dirt but the display's, as a map made from a misplaced
+// scan leaves it along the edges: growth stops there, and it is kept.
 constexpr int32_t kLargestDefect = 20000;
-constexpr int32_t kLongestDefect = 400;
+constexpr int32_t kLongestDefect = 800;
 
 class CDefectFinder {
 public:
