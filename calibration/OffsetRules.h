@@ -1,6 +1,10 @@
 // The choice between the two rules by which a calibration turns the scan into the offset map.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "calibration/ScanDefects.h"
 #include "calibration/WorkPlane.h"
 #include "image/Frame.h"
 
@@ -22,5 +26,18 @@ unsigned ReadCalibrationRules();
 void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box,
                      COffsetWorkspace& work);
 void UpdateOffsetMap(CFrame& map, const CFrame& scan, const CBorderBox& box);
+
+// Reads colour byte `colour` of the scan file into `plane` as the offset calculation measures it:
+// scaled to factor x 20 levels for white and turned a quarter turn, with an edge threshold of
+// `threshold` percent of white. Products wrap as 32-bit arithmetic does; the table and the
+// threshold take the low 16 bits. False when the table cannot be made or the file is not read
+// whole (the plane is then not to be measured).
+bool ReadScanForOffset(CFrame& plane, const std::string& path, int32_t colour, int32_t threshold,
+                       int32_t factor);
+
+// The scanner's dust and hairs that the pixel rules leave out of the offset calculation of the
+// scan file (read as ReadScanForOffset reads it); false when the scan cannot be read or measured.
+bool FindScanDefectsInFile(const std::string& path, int32_t colour, int32_t threshold,
+                           int32_t factor, CScanDefects& defects);
 
 }  // namespace kavrel::offset

@@ -586,6 +586,8 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
         if (line / 4 >= kLineShare) spread.edgeBand = std::max(spread.edgeBand, d + 1);
     }
     spread.edgeBand = std::min(spread.edgeBand, kWidestEdgeBand);
+    if (share(0, 0) > 0)
+        spread.neighbourToCentre = std::max((share(1, 0) + share(0, 1)) / (2 * share(0, 0)), 0.0);
     return spread;
 }
 

@@ -24,6 +24,9 @@ struct CPrintSpread {
     // So many rows and columns along each edge carry the light that the print spreads from
     // (or misses beyond) the edge of the picture.
     int32_t edgeBand = 2;
+    // The light a mark gives each of its four nearest samples over the light of its own: how
+    // sharp the sharpest thing the display can show (a single pixel) is in the measurement.
+    double neighbourToCentre = 0;
 };
 
 // The share of a mark's light that reaches each sample around it, from the mean profile of all

@@ -14,29 +14,46 @@
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
 #include "calibration/PixelMeasurement.h"
+#include "calibration/ScanDefects.h"
 #include "calibration/WorkPlane.h"
 
 namespace kavrel::offset {
 
 namespace {
 
-// The map's increment, measured from the scan and freed of what the marks, the edges and the
-// noise put into it; false when the grid cannot be located or a buffer is missing.
-bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      COffsetWorkspace& work, CPrintSpread& spread) {
-    const CMarkGrid marks(map, scan, box);
+// The scan measured at every map sample, the marks' light and the scanner's dirt left out; false
+// when the grid cannot be located or a buffer is missing.
+bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorkspace& work,
+                        CPrintSpread& spread, double& noise, CScanDefects& defects) {
     CWorkPlane& increment = work.Measured();
-    if (!marks.Grid().Usable() || !increment.Resize(map.m_nCols, map.m_nRows)) return false;
+    if (!marks.Grid().Usable() || !increment.Resize(marks.Grid().width, marks.Grid().height))
+        return false;
     MeasureEveryPixel(marks, scan, increment);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
     // samples it reaches take their values from beyond it before anything spreads them further.
     RepairMarks(increment, marks.Grid(), spread.markRadiusSquared);
+    noise = std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared,
+                                         work.NoiseSizes()),
+                     RoundingNoise(scan, marks));
+    // Neither are the scanner's dust and hairs: they take their values from around them before
+    // the edges are repeated from the samples next to them.
+    defects = LeaveOutScanDefects(increment, marks.Grid(), spread, noise);
+    return true;
+}
+
+// The map's increment, measured from the scan and freed of what the marks, the edges, the
+// scanner's dirt and the noise put into it; false when the grid cannot be located, a buffer is
+// missing or so much dirt is left out that the map cannot be trusted.
+bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                      COffsetWorkspace& work, CPrintSpread& spread) {
+    const CMarkGrid marks(map, scan, box);
+    double noise = 0;
+    CScanDefects defects;
+    if (!MeasureWithoutDirt(marks, scan, work, spread, noise, defects) || defects.TooMany())
+        return false;
+    CWorkPlane& increment = work.Measured();
     RepeatEdges(increment, spread.edgeBand);
-    const double noise =
-        std::max(EstimateSampleNoise(increment, marks.Grid(), spread.markRadiusSquared,
-                                     work.NoiseSizes()),
-                 RoundingNoise(scan, marks));
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
                                     work.Coarse());
 }
@@ -82,6 +99,15 @@ void WriteRounded(const CWorkPlane& increment, CFrame& map) {
 }
 
 }  // namespace
+
+bool FindScanDefects(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     CScanDefects& defects) {
+    COffsetWorkspace work;
+    const CMarkGrid marks(map, scan, box);
+    CPrintSpread spread;
+    double noise = 0;
+    return MeasureWithoutDirt(marks, scan, work, spread, noise, defects);
+}
 
 void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
                              COffsetWorkspace& work) {

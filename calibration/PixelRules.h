@@ -3,6 +3,7 @@
 // left out as far as it reaches, and only what the scan resolves above its noise changes the map.
 #pragma once
 
+#include "calibration/ScanDefects.h"
 #include "calibration/WorkPlane.h"
 #include "image/Frame.h"
 
@@ -14,5 +15,11 @@ namespace kavrel::offset {
 // missing. The work planes come from `work`, which keeps them for the next calibration.
 void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
                              COffsetWorkspace& work);
+
+// The scanner's dust and hairs that the calculation leaves out of a map of `map`'s nominal size,
+// found as UpdateOffsetMapByPixels finds them; false when the grid cannot be located or a buffer
+// is missing.
+bool FindScanDefects(const CFrame& map, const CFrame& scan, const CBorderBox& box,
+                     CScanDefects& defects);
 
 }  // namespace kavrel::offset

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "calibration/OffsetRules.h"
 #include "image/ExtractResult.h"
 #include "platform/SafeSave.h"
 #include "platform/File.h"
@@ -193,23 +194,15 @@ void CFrameEngine::CalcOffset(int32_t color) {
     const CCalibrationFile file(m_strOffsetFile, "offset file", m_bShowErrors);
     if (!file.Ready()) return;
     CFrame newMap;
-    CLut scaling;
     newMap.m_bShowErrors = m_bShowErrors;
     m_ScanPlane.m_bShowErrors = m_bShowErrors;
     newMap.Fill(999);
-    // Products wrap as 32-bit arithmetic does; the table and the threshold take the low 16 bits.
-    const uint32_t step = static_cast<uint32_t>(m_nCorrectionFactor) * 20u;
-    scaling.MakeLinear(static_cast<int16_t>(step));
-    // Without its table the scan would be measured as raw bytes against a threshold meant for
-    // scaled samples, and a meaningless map would replace the offset file.
-    if (!scaling.HasTable()) return;
-    // The colour byte, scaled by the table and turned, read from the file in one pass into the
-    // plane kept from the last calibration. A scan that cannot be read ends the call here, so
-    // that a plane of an earlier or incomplete scan is never measured.
-    if (m_ScanPlane.ReadTurnedChannel(m_strScanFile, color, scaling) != kExtracted) return;
-    const int32_t product =
-        static_cast<int32_t>(static_cast<uint32_t>(m_nThreshold) * static_cast<uint32_t>(m_nCorrectionFactor) * 20u);
-    m_ScanPlane.SetEdgeThreshold(product / 100);
+    // The colour byte, scaled and turned, read from the file in one pass into the plane kept from
+    // the last calibration. A scan that cannot be read ends the call here, so that a plane of an
+    // earlier or incomplete scan is never measured.
+    if (!kavrel::offset::ReadScanForOffset(m_ScanPlane, m_strScanFile, color, m_nThreshold,
+                                           m_nCorrectionFactor))
+        return;
     newMap.SetFileName(m_strOffsetFile);
     newMap.CalcOffsetMapFromTurned(m_ScanPlane, m_OffsetWork);
 }

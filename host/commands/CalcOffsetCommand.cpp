@@ -19,6 +19,7 @@
 #include "pictures/Targets.h"
 #include "scans/Orientation.h"
 #include "scans/ScanChecks.h"
+#include "scans/ScanDirt.h"
 
 namespace host {
 
@@ -234,6 +235,10 @@ int RunCalcOffset(const CArgs& args) {
     ReportScan(*options, scan, CheckPlacement(*options, scan));
     const std::string marks = CheckFieldAndMarks(options->scanFile, scan, checks);
     if (!marks.empty()) std::cout << marks << "\n";
+    const CScanDirt dirt = FindScanDirt(options->scanFile, MeasureScanField(scan, checks), checks);
+    if (dirt.tooMuch) throw CHostError(options->scanFile + ": " + TooMuchDirtProblem(dirt));
+    const std::string dirtReport = DirtReport(dirt);
+    if (!dirtReport.empty()) std::cout << dirtReport << "\n";
 
     const std::string& offset = options->offset;
     CCalibrationFile file(offset, "--offset", kMaxOffsetFileBytes);

@@ -437,7 +437,9 @@ class Library:
         if not calibration.replaced:
             raise KavrelError(f"offset file {os.fsdecode(offset)}: the library wrote no new "
                               f"offset map (can the file be written? does colour {color} of "
-                              "the scan show an exposed area of at least 100 x 100 pixels?)")
+                              "the scan show an exposed area of at least 100 x 100 pixels? is "
+                              "more than 2 % of its field under dust, hairs or scratches on the "
+                              "scanner's glass?)")
         return _files.read_offset_file(offset)
 
     def _picture(self, path, kind, what):

@@ -28,6 +28,8 @@ struct CCase {
     double noise;   // +- bytes
     double scale;   // scan samples per display pixel
     bool marksMissing;
+    simulation::CScannerDirt dirt = {};  // new in every scan
+    int weakPixels = 0;
 };
 
 std::vector<CCase> Cases() {
@@ -42,6 +44,19 @@ std::vector<CCase> Cases() {
             for (double noise : {0.0, 1.5, 3.0})
                 cases.push_back({p.name, p.spread, p.sigma, noise, scale, false});
     for (double scale : {2.3, 1.5}) cases.push_back({"Gaussian 1.0", 0, 1.0, 3.0, scale, true});
+    // Dirt on the scanner's glass, as a lab's scanner has it.
+    cases.push_back({"Gaussian 0.7", 0, 0.7, 1.5, 2.3, false, {5, 0, 0}});
+    cases.push_back({"Gaussian 0.7", 0, 0.7, 1.5, 2.3, false, {30, 0, 0}});
+    cases.push_back({"Gaussian 0.7", 0, 0.7, 1.5, 2.3, false, {0, 3, 0}});
+    for (double scale : {2.3, 1.5}) {
+        cases.push_back({"sharp", 0, 0, 2.0, scale, false, {20, 3, 2}});
+        cases.push_back({"sharp", 0, 0, 2.0, scale, false, {20, 3, 2}, 40});
+        cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}});
+        cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, scale, false, {20, 3, 2}, 40});
+    }
+    // Weak pixels on a clean scanner, against which the rows above compare.
+    cases.push_back({"sharp", 0, 0, 2.0, 2.3, false, {}, 40});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 2.3, false, {}, 40});
     return cases;
 }
 
@@ -49,7 +64,12 @@ std::string Name(const CCase& c) {
     char text[128];
     std::snprintf(text, sizeof text, "%s, noise +-%.1f, %.1f per pixel%s", c.print.c_str(),
                   c.noise, c.scale, c.marksMissing ? ", 4 marks missing" : "");
-    return text;
+    std::string name = text;
+    if (c.dirt.specks > 0) name += ", " + std::to_string(c.dirt.specks) + " specks";
+    if (c.dirt.hairs > 0) name += ", " + std::to_string(c.dirt.hairs) + " hairs";
+    if (c.dirt.scratches > 0) name += ", " + std::to_string(c.dirt.scratches) + " scratches";
+    if (c.weakPixels > 0) name += ", " + std::to_string(c.weakPixels) + " weak pixels";
+    return name;
 }
 
 }  // namespace
@@ -68,8 +88,8 @@ int main(int argc, char** argv) {
     const testing_support::SettingsFolder settingsFile(
         rules.empty() ? "" : "[Imaging]\nCalibrationRules=" + rules + "\n");
 
-    std::printf("| print and scan | calibrations | field cv | field beyond 1 %% | worst next to a mark | "
-                "worst strip |\n|---|---|---|---|---|---|\n");
+    std::printf("| print and scan | calibrations | field cv | field beyond 1 %% | worst field | "
+                "worst next to a mark | worst strip |\n|---|---|---|---|---|---|---|\n");
     for (const CCase& c : Cases()) {
         const std::string name = Name(c);
         if (!only.empty() && name.find(only) == std::string::npos) continue;
@@ -79,6 +99,8 @@ int main(int argc, char** argv) {
         settings.paperSpread = c.spread;
         settings.paperSigma = c.sigma;
         settings.degrees = degrees;
+        settings.dirt = c.dirt;
+        settings.weakPixels = c.weakPixels;
         const std::vector<simulation::CGridPoint> missing =
             c.marksMissing ? std::vector<simulation::CGridPoint>{{3, 4}, {10, 0}, {19, 15}, {7, 9}}
                            : std::vector<simulation::CGridPoint>{};
@@ -87,9 +109,10 @@ int main(int argc, char** argv) {
         for (int round : {0, 1, 2, 4, 8, 12}) {
             if (round >= static_cast<int>(after.size())) break;
             const simulation::CEvenness& e = after[round];
-            std::printf("| %s | %d | %.3f %% | %ld | %.2f %% | %.2f %% |\n",
+            std::printf("| %s | %d | %.3f %% | %ld | %.2f %% | %.2f %% | %.2f %% |\n",
                         round == 0 ? name.c_str() : "", round, 100 * e.fieldCv,
-                        e.beyondOnePercent, 100 * e.worstNextToMark, 100 * e.worstInStrips);
+                        e.beyondOnePercent, 100 * e.worst, 100 * e.worstNextToMark,
+                        100 * e.worstInStrips);
         }
         std::fflush(stdout);
     }

@@ -25,15 +25,15 @@ std::vector<simulation::CEvenness> CalibrateRepeatedly(
     CCalibrationLoop loop;
     loop.darkroom.SetCorrectionFactor(correctionFactor);
     simulation::CExposure exposure = loop.Expose();
-    std::vector<simulation::CEvenness> after{simulation::Evenness(exposure)};
+    std::vector<simulation::CEvenness> after{simulation::Evenness(exposure, settings.weakPixels)};
     for (int round = 1; round <= calibrations; ++round) {
-        // Every scan has noise of its own.
+        // Every scan has noise (and dirt) of its own.
         simulation::CScanSettings scan = settings;
         scan.seed = settings.seed + static_cast<uint32_t>(round);
         loop.Calibrate(simulation::WithoutMarks(exposure, missing), simulation::kRightPlacement,
                        scan);
         exposure = loop.Expose();
-        after.push_back(simulation::Evenness(exposure));
+        after.push_back(simulation::Evenness(exposure, settings.weakPixels));
     }
     return after;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "pictures/Targets.h"
 
@@ -24,6 +25,8 @@ std::vector<double> Print(const CExposure& exposure, const CScanSettings& settin
             light[(line + kPad) * kPrintWidth + column + kPad] =
                 gain * exposure[line * kWidth + column];
         }
+    for (size_t at : WeakPixelPlaces(settings.weakPixels))
+        light[(at / kWidth + kPad) * kPrintWidth + at % kWidth + kPad] *= kWeakPixelGain;
     // Blur across and down: with (s, 1 - 2s, s), or with a Gaussian kernel.
     std::vector<double> kernel{settings.paperSpread, 1 - 2 * settings.paperSpread,
                                settings.paperSpread};
@@ -187,6 +190,9 @@ host::CPicture ExposeAndScan(const CExposure& exposure, CPlacement placement,
                 byRow[v * kSub + sv] = geometry.ColumnsGoToLines() ? x : y;
             }
     }
+    const int margin = settings.margin;
+    const std::vector<float> dirt = DirtTransmission(settings.dirt, settings.seed, width, height,
+                                                     margin, margin, width - margin, height - margin);
     uint32_t random = settings.seed;
     for (int v = 0; v < height; ++v) {
         for (int u = 0; u < width; ++u) {
@@ -206,7 +212,9 @@ host::CPicture ExposeAndScan(const CExposure& exposure, CPlacement placement,
                 }
             random = random * 1664525u + 1013904223u;
             const double noise = ((random >> 8) / double(1u << 24) * 2 - 1) * settings.noise;
-            const double byte = std::clamp(sum / (kSub * kSub) + noise, 0.0, 255.0);
+            const double clean = sum / (kSub * kSub);
+            const double seen = dirt.empty() ? clean : clean * dirt[static_cast<size_t>(v) * width + u];
+            const double byte = std::clamp(seen + noise, 0.0, 255.0);
             scan.SetGrey(u, v, static_cast<uint8_t>(std::lround(byte)));
         }
     }
@@ -264,7 +272,20 @@ std::vector<EPixel> PixelKinds() {
 
 }  // namespace
 
-CEvenness Evenness(const CExposure& exposure) {
+std::vector<size_t> WeakPixelPlaces(int count) {
+    // On a coarse lattice of the field, off the marks' lines and columns, in a fixed order.
+    std::vector<size_t> places;
+    std::mt19937 random(271828u);
+    while (static_cast<int>(places.size()) < count) {
+        const int column = host::GridColumn(0) + 8 + 16 * static_cast<int>(random() % 74);
+        const int line = host::GridLine(host::kGridRows - 1) + 8 + 16 * static_cast<int>(random() % 58);
+        const size_t at = static_cast<size_t>(line) * kWidth + column;
+        if (std::find(places.begin(), places.end(), at) == places.end()) places.push_back(at);
+    }
+    return places;
+}
+
+CEvenness Evenness(const CExposure& exposure, int weakPixels) {
     const std::vector<EPixel> kinds = PixelKinds();
     std::vector<double> light(exposure.size());
     double sum = 0;
@@ -273,10 +294,13 @@ CEvenness Evenness(const CExposure& exposure) {
         for (int column = 0; column < kWidth; ++column) {
             const size_t at = static_cast<size_t>(line) * kWidth + column;
             light[at] = DisplayGain(column, line) * exposure[at];
-            if (kinds[at] == EPixel::Left) continue;
-            sum += light[at];
-            ++count;
         }
+    for (size_t at : WeakPixelPlaces(weakPixels)) light[at] *= kWeakPixelGain;
+    for (size_t at = 0; at < light.size(); ++at) {
+        if (kinds[at] == EPixel::Left) continue;
+        sum += light[at];
+        ++count;
+    }
     const double mean = sum / count;
     CEvenness evenness;
     double fieldSum = 0, fieldSquares = 0;

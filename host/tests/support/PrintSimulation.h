@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pictures/Bitmap.h"
+#include "support/ScannerDirt.h"
 
 namespace simulation {
 
@@ -50,6 +51,8 @@ struct CScanSettings {
     double paperSigma = 0;      // when above 0: the print spreads light as a Gaussian of this
                                 // many display pixels instead
     bool uneven = true;       // the display's gain; false for a perfectly even display
+    int weakPixels = 0;       // single display pixels a tenth darker (the same in every scan)
+    CScannerDirt dirt;        // on the scanner's glass, placed anew by every seed
     uint32_t seed = 12345;    // of the scanner's noise: a scan with another seed has other noise
 };
 
@@ -74,7 +77,13 @@ struct CEvenness {
     double worstNextToMark = 0;
     double worstInStrips = 0;
 };
-CEvenness Evenness(const CExposure& exposure);
+// weakPixels: as many of the display's pixels are a tenth darker (CScanSettings::weakPixels).
+CEvenness Evenness(const CExposure& exposure, int weakPixels = 0);
+
+// The places (line * kWidth + column) of the display's weak pixels, always the same for a
+// count: spread over the field, away from the marks.
+std::vector<size_t> WeakPixelPlaces(int count);
+constexpr double kWeakPixelGain = 0.9;
 
 // The exposure with the marks at the given grid points (column i, row j) taken out, as dust on
 // the print or a mark too faint to print would take them: each gets the exposure of the pixel

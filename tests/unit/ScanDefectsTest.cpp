@@ -1,0 +1,111 @@
+// Dust and hairs in a measured map are found and filled from around them; what the display can
+// have made (weak pixels, through a print or not, and a smooth spot a few pixels wide) is kept.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "calibration/ScanDefects.h"
+#include "image/Frame.h"
+
+using namespace kavrel::offset;
+
+namespace {
+
+constexpr double kLevel = 1000;  // the field's scan level
+
+// A field of kLevel with noise of 3 levels (0.3 %) and a gentle gradient.
+void Field(CWorkPlane& plane) {
+    uint32_t random = 11;
+    for (int32_t y = 0; y < plane.Height(); ++y)
+        for (int32_t x = 0; x < plane.Width(); ++x) {
+            double sum = 0;
+            for (int k = 0; k < 12; ++k) {
+                random = random * 1664525u + 1013904223u;
+                sum += (random >> 8) / double(1u << 24);
+            }
+            plane.At(x, y) = static_cast<float>(kLevel + 0.02 * x + 3 * (sum - 6));
+        }
+}
+
+// Adds `change` times the profile of a single pixel through a print that spreads light as a
+// Gaussian of one pixel around (x, y).
+void SinglePixelThroughPrint(CWorkPlane& plane, int32_t x, int32_t y, double change) {
+    const double profile[] = {0.011, 0.135, 0.607, 1.0, 0.607, 0.135, 0.011};
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            plane.At(x + dx, y + dy) += static_cast<float>(change * profile[dx + 3] * profile[dy + 3]);
+}
+
+}  // namespace
+
+TEST(ScanDefects, LeavesSpecksAndHairsOutAndKeepsWhatTheDisplayCanShow) {
+    CWorkPlane plane(1280, 1024);
+    Field(plane);
+    // A speck: 3 x 3 samples darkened by 15 %, its edge samples half covered.
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            plane.At(300 + dx, 400 + dy) -=
+                static_cast<float>((std::abs(dx) == 2 || std::abs(dy) == 2 ? 0.07 : 0.15) * kLevel);
+    // A hair: a thin line 200 samples long, darkening by 6 to 12 % as it crosses the samples.
+    for (int32_t x = 500; x < 700; ++x)
+        plane.At(x, 600 + (x - 500) / 7) -= static_cast<float>((0.06 + 0.06 * (x % 3) / 2) * kLevel);
+    // The display's: a pixel 10 % weaker through the print (the scan lighter by 1.6 % at its
+    // centre), a weak pixel on a sharp print (the scan 10 % lighter), and a smooth spot 6 %
+    // brighter, two pixels wide.
+    SinglePixelThroughPrint(plane, 800, 300, 0.016 * kLevel);
+    plane.At(900, 700) += static_cast<float>(0.10 * kLevel);
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+            plane.At(1000 + dx, 500 + dy) -=
+                static_cast<float>(0.06 * kLevel * std::exp(-(dx * dx + dy * dy) / (2 * 2.0 * 2.0)));
+    const double before[] = {plane.At(800, 300), plane.At(900, 700), plane.At(1000, 500)};
+
+    CFrame map;
+    map.Fill(0);
+    const CScanDefects defects = LeaveOutScanDefects(plane, CMapGrid(map), CPrintSpread{}, 3.0);
+
+    ASSERT_EQ(defects.found.size(), 2u);
+    EXPECT_EQ(defects.Specks(), 1);
+    EXPECT_EQ(defects.Hairs(), 1);
+    const CScanDefect& speck = defects.found[0].hair ? defects.found[1] : defects.found[0];
+    EXPECT_NEAR(speck.x, 300, 1);
+    EXPECT_NEAR(speck.y, 400, 1);
+    EXPECT_NEAR(speck.depth, 0.15, 0.02);
+    EXPECT_FALSE(defects.TooMany());
+    // Filled from around them, margin included.
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) EXPECT_NEAR(plane.At(300 + dx, 400 + dy), kLevel + 6, 8);
+    for (int32_t x = 500; x < 700; x += 13) EXPECT_NEAR(plane.At(x, 600 + (x - 500) / 7), kLevel + 0.02 * x, 8);
+    // The display's own, untouched.
+    EXPECT_EQ(plane.At(800, 300), before[0]);
+    EXPECT_EQ(plane.At(900, 700), before[1]);
+    EXPECT_EQ(plane.At(1000, 500), before[2]);
+}
+
+TEST(ScanDefects, ASinglePixelIsToldFromDustByItsSignAlone) {
+    // A single display pixel steps as sharply as a speck: one that darkens the scan far beyond the
+    // field's unevenness is taken for dust, one that lightens it (a weak pixel) never.
+    CWorkPlane plane(1280, 1024);
+    Field(plane);
+    plane.At(400, 400) -= static_cast<float>(0.08 * kLevel);
+    plane.At(600, 400) += static_cast<float>(0.08 * kLevel);
+    CFrame map;
+    map.Fill(0);
+    const CScanDefects defects = LeaveOutScanDefects(plane, CMapGrid(map), CPrintSpread{}, 3.0);
+    ASSERT_EQ(defects.found.size(), 1u);
+    EXPECT_EQ(defects.found[0].x, 400);
+    EXPECT_NEAR(plane.At(600, 400), kLevel + 12 + 0.08 * kLevel, 12);
+}
+
+TEST(ScanDefects, SoMuchDirtThatTheMapCannotBeTrustedIsTooMany) {
+    CWorkPlane plane(1280, 1024);
+    Field(plane);
+    for (int32_t y = 100; y < 900; y += 10)
+        for (int32_t x = 100; x < 1200; x += 10) plane.At(x, y) -= static_cast<float>(0.2 * kLevel);
+    CFrame map;
+    map.Fill(0);
+    const CScanDefects defects = LeaveOutScanDefects(plane, CMapGrid(map), CPrintSpread{}, 3.0);
+    EXPECT_GT(defects.found.size(), 8000u);
+    EXPECT_TRUE(defects.TooMany());
+}
