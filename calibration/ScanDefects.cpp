@@ -86,28 +86,60 @@ public:
         return *middle;
     }
 
+    // The sample the background radius before p, or, near the region's first sample `first`, the
+    // one after it: near the edges the samples inward stand for those beyond.
+    static int32_t Back(int32_t p, int32_t first) {
+        return p - kBackgroundRadius >= first ? p - kBackgroundRadius : p + kBackgroundRadius;
+    }
+    // The sample the background radius after p, or, near the region's end, the one before it.
+    static int32_t Ahead(int32_t p, int32_t end) {
+        return p + kBackgroundRadius < end ? p + kBackgroundRadius : p - kBackgroundRadius;
+    }
+
+    // Flags the samples of row y that at least two of the four samples the background radius away
+    // across and down stand above by more than `margin` (near the region's edges the samples
+    // inward stand for those beyond it). The middle part of the row, where all four lie inside,
+    // is a plain loop over four neighbouring rows that the compiler widens.
+    void MarkCandidates(int32_t y, double margin, std::vector<uint8_t>& candidate) const {
+        constexpr int32_t r = kBackgroundRadius;
+        const int32_t up = Back(y, m_nTop);
+        const int32_t down = Ahead(y, m_nBottom);
+        const float* row = &m_Plane.At(0, y);
+        const float* above = &m_Plane.At(0, up);
+        const float* below = &m_Plane.At(0, down);
+        auto flag = [&](int32_t x, int32_t left, int32_t right) {
+            const float level = static_cast<float>(row[x] + margin);
+            return static_cast<uint8_t>((row[left] > level) + (row[right] > level) +
+                                            (above[x] > level) + (below[x] > level) >=
+                                        2);
+        };
+        uint8_t* out = candidate.data() - m_nLeft;
+        const int32_t firstInner = m_nLeft + r, endInner = m_nRight - r;
+        for (int32_t x = m_nLeft; x < m_nRight && x < firstInner; ++x)
+            out[x] = flag(x, Back(x, m_nLeft), Ahead(x, m_nRight));
+        for (int32_t x = firstInner; x < endInner; ++x) out[x] = flag(x, x - r, x + r);
+        for (int32_t x = std::max(endInner, firstInner); x < m_nRight; ++x)
+            out[x] = flag(x, Back(x, m_nLeft), Ahead(x, m_nRight));
+    }
+
     // Every sample that darkens by more than `seed`, found cheaply against the samples the
     // background radius away across and down (the middle two of the four, which a speck does not
     // reach and a hair reaches in at most two), then against the median.
     std::vector<size_t> Seeds(double seed) {
-        constexpr int32_t r = kBackgroundRadius;
         std::vector<size_t> seeds;
-        // Near the region's edges the samples inward stand for those beyond it.
-        auto back = [](int32_t p, int32_t first) { return p - r >= first ? p - r : p + r; };
-        auto ahead = [](int32_t p, int32_t end) { return p + r < end ? p + r : p - r; };
-        for (int32_t y = m_nTop; y < m_nBottom; ++y)
+        std::vector<uint8_t> candidate(static_cast<size_t>(std::max(m_nRight - m_nLeft, 0)));
+        for (int32_t y = m_nTop; y < m_nBottom; ++y) {
+            MarkCandidates(y, 0.5 * seed, candidate);
             for (int32_t x = m_nLeft; x < m_nRight; ++x) {
-                float around[4] = {m_Plane.At(back(x, m_nLeft), y), m_Plane.At(ahead(x, m_nRight), y),
-                                   m_Plane.At(x, back(y, m_nTop)), m_Plane.At(x, ahead(y, m_nBottom))};
-                // The middle two stand above the sample only where two of the four do.
-                const float above = static_cast<float>(m_Plane.At(x, y) + 0.5 * seed);
-                if ((around[0] > above) + (around[1] > above) + (around[2] > above) +
-                        (around[3] > above) < 2)
-                    continue;
+                if (!candidate[static_cast<size_t>(x - m_nLeft)]) continue;
+                float around[4] = {
+                    m_Plane.At(Back(x, m_nLeft), y), m_Plane.At(Ahead(x, m_nRight), y),
+                    m_Plane.At(x, Back(y, m_nTop)), m_Plane.At(x, Ahead(y, m_nBottom))};
                 std::sort(around, around + 4);
                 const double quick = 0.5 * (around[1] + around[2]) - m_Plane.At(x, y);
                 if (quick > 0.5 * seed && Darkening(x, y) > seed) seeds.push_back(Index(x, y));
             }
+        }
         return seeds;
     }
 
@@ -132,7 +164,8 @@ public:
         CScanDefect defect{0, 0, width, m_Plane.Height(), -1, -1, 0, 0.0, false};
         double deepest = -1;
         for (size_t at : members) {
-            const int32_t x = static_cast<int32_t>(at % width), y = static_cast<int32_t>(at / width);
+            const int32_t x = static_cast<int32_t>(at % width),
+                          y = static_cast<int32_t>(at / width);
             const double darkening = Darkening(x, y);
             if (darkening > deepest) {
                 deepest = darkening;
@@ -157,7 +190,8 @@ public:
         const int32_t width = m_Plane.Width();
         double steepest = 0;
         for (size_t at : members) {
-            const int32_t x = static_cast<int32_t>(at % width), y = static_cast<int32_t>(at / width);
+            const int32_t x = static_cast<int32_t>(at % width),
+                          y = static_cast<int32_t>(at / width);
             const double darkening = Darkening(x, y);
             for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                 if (!Inside(x + dx, y + dy)) continue;
@@ -186,12 +220,16 @@ public:
     int64_t Fill(const std::vector<CScanDefect>& defects) {
         std::vector<size_t> margin;
         for (const CScanDefect& d : defects)
-            for (int32_t y = std::max(d.top - 1, m_nTop); y <= std::min(d.bottom + 1, m_nBottom - 1); ++y)
-                for (int32_t x = std::max(d.left - 1, m_nLeft); x <= std::min(d.right + 1, m_nRight - 1); ++x) {
+            for (int32_t y = std::max(d.top - 1, m_nTop);
+                 y <= std::min(d.bottom + 1, m_nBottom - 1); ++y)
+                for (int32_t x = std::max(d.left - 1, m_nLeft);
+                     x <= std::min(d.right + 1, m_nRight - 1); ++x) {
                     if (Label(Index(x, y)) > 0) continue;
                     bool touches = false;
-                    for (int32_t v = std::max(y - 1, m_nTop); v <= std::min(y + 1, m_nBottom - 1); ++v)
-                        for (int32_t u = std::max(x - 1, m_nLeft); u <= std::min(x + 1, m_nRight - 1); ++u)
+                    for (int32_t v = std::max(y - 1, m_nTop); v <= std::min(y + 1, m_nBottom - 1);
+                         ++v)
+                        for (int32_t u = std::max(x - 1, m_nLeft);
+                             u <= std::min(x + 1, m_nRight - 1); ++u)
                             touches = touches || Label(Index(u, v)) > 0;
                     if (touches) margin.push_back(Index(x, y));
                 }
@@ -254,8 +292,7 @@ CScanDefects LeaveOutScanDefects(CWorkPlane& measured, const CMapGrid& grid,
     for (size_t at : finder.Seeds(seed)) {
         if (finder.Labelled(at)) continue;
         CScanDefect defect = finder.Grow(at, reach, ++label, members);
-        const int32_t length =
-            std::max(defect.right - defect.left, defect.bottom - defect.top) + 1;
+        const int32_t length = std::max(defect.right - defect.left, defect.bottom - defect.top) + 1;
         if (length <= kLongestDefect &&
             finder.Steepness(members, defect.depth, stepNoise) > kSteepestDisplayStep) {
             defect.depth /= level;
