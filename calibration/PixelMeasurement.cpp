@@ -20,7 +20,7 @@ constexpr double kMarkShare = 0.001;
 constexpr double kLineShare = 0.001;
 // The profile of the marks is read this far around each grid point, its background from the
 // two rings of samples beyond.
-constexpr int32_t kProfileRadius = 6;
+constexpr int32_t kProfileRadius = kSpreadReach;
 // The repairs never reach further than this: further out lies the next cell's measurement.
 constexpr int32_t kLargestMarkRadiusSquared = 25;
 constexpr int32_t kWidestEdgeBand = 8;
@@ -395,6 +395,13 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
         if (line / 4 >= kLineShare) spread.edgeBand = std::max(spread.edgeBand, d + 1);
     }
     spread.edgeBand = std::min(spread.edgeBand, kWidestEdgeBand);
+    spread.lineAcross.assign(side, 0.0);
+    spread.lineDown.assign(side, 0.0);
+    for (int32_t dy = -r; dy <= r; ++dy)
+        for (int32_t dx = -r; dx <= r; ++dx) {
+            spread.lineAcross[dx + r] += share(dx, dy);
+            spread.lineDown[dy + r] += share(dx, dy);
+        }
     return spread;
 }
 

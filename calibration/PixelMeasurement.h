@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "calibration/MarkGrid.h"
 #include "calibration/WorkPlane.h"
@@ -23,7 +24,15 @@ struct CPrintSpread {
     // So many rows and columns along each edge carry the light that the print spreads from
     // (or misses beyond) the edge of the picture.
     int32_t edgeBand = 2;
+    // The share of a mark's light that reaches the columns (across) and the rows (down) at
+    // -kSpreadReach .. kSpreadReach from its own, from the marks' mean profile; empty when no
+    // mark could be measured.
+    std::vector<double> lineAcross;
+    std::vector<double> lineDown;
 };
+
+// How far the marks' profile, and so the line spreads, reach from a mark's own sample.
+constexpr int32_t kSpreadReach = 6;
 
 // The share of a mark's light that reaches each sample around it, from the mean profile of all
 // found marks in the measured map; a sample takes part where its share reaches a thousandth, an

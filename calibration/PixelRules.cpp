@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "calibration/BandProfiles.h"
 #include "calibration/CommonSteps.h"
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
@@ -21,10 +22,14 @@ namespace {
 // The map's increment, measured from the scan and freed of what the marks, the edges and the
 // noise put into it; false when the grid cannot be located or a buffer is missing.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      CWorkPlane& increment, CPrintSpread& spread) {
+                      CWorkPlane& increment, CPrintSpread& spread, CBandProfiles& bands) {
     const CMarkGrid marks(map, scan, box);
     if (!marks.Grid().Usable() || !increment.HasData()) return false;
     MeasureEveryPixel(marks, scan, increment);
+    // A panel's bands, found along the whole field, are taken out before anything repairs or
+    // filters single samples, and added to the map whole. The marks' profile is measured without
+    // them: the bands around the marks would otherwise count as the marks' light.
+    bands = SeparateBands(increment, marks.Grid(), EstimatePrintSpread(increment, marks).edgeBand);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
     // samples it reaches take their values from beyond it before anything spreads them further.
@@ -61,12 +66,17 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)
         return;
     CPrintSpread spread;
+    CBandProfiles bands;
     {
         CWorkPlane increment(map.m_nCols, map.m_nRows);
-        if (!MeasureIncrement(map, scan, box, increment, spread)) return;
+        if (!MeasureIncrement(map, scan, box, increment, spread, bands)) return;
         WriteRounded(increment, map);
     }
-    if (!SmoothAsConfigured(map, ReadUnsharpenOffset) || !AddOldMap(map)) return;
+    // The smoothing is for what single samples measure; the bands, measured over the whole field,
+    // are added as found.
+    if (!SmoothAsConfigured(map, ReadUnsharpenOffset)) return;
+    AddBands(map, bands, spread);
+    if (!AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
     // spread was known, loses what it holds at the marks and the edges.
     const CMapGrid grid(map);

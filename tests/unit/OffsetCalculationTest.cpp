@@ -188,7 +188,7 @@ TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
     if (!testing_support::SettingsFolder::Supported())
         GTEST_SKIP() << "a settings file of the test's own is set up natively only";
     // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here.
-    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x9bcfcaf5016a096au);
 }
 
 TEST(CalcOffset, SmoothingFollowsTheSettingsFile) {

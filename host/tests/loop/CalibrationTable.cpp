@@ -28,6 +28,7 @@ struct CCase {
     double noise;   // +- bytes
     double scale;   // scan samples per display pixel
     bool marksMissing;
+    simulation::CBands bands;  // a banded panel, on top of the display's unevenness
 };
 
 std::vector<CCase> Cases() {
@@ -40,15 +41,29 @@ std::vector<CCase> Cases() {
     for (double scale : {2.3, 1.5})
         for (const CPrint& p : prints)
             for (double noise : {0.0, 1.5, 3.0})
-                cases.push_back({p.name, p.spread, p.sigma, noise, scale, false});
-    for (double scale : {2.3, 1.5}) cases.push_back({"Gaussian 1.0", 0, 1.0, 3.0, scale, true});
+                cases.push_back({p.name, p.spread, p.sigma, noise, scale, false, {}});
+    for (double scale : {2.3, 1.5}) cases.push_back({"Gaussian 1.0", 0, 1.0, 3.0, scale, true, {}});
+    // Banded panels: alternating bands of 16 columns and 8 lines, and bands of other widths with
+    // levels drawn at random.
+    for (double scale : {2.3, 1.5})
+        cases.push_back({"Gaussian 1.0", 0, 1.0, 1.5, scale, false, {16, 8, 0.02, 0}});
+    cases.push_back({"Gaussian 0.7", 0, 0.7, 2.0, 1.5, false, {16, 8, 0.02, 0}});
+    cases.push_back({"sharp", 0, 0, 2.0, 1.5, false, {32, 12, 0.02, 7}});
+    cases.push_back({"(1 2 1)/4", 0.25, 0, 2.0, 2.3, false, {24, 0, 0.03, 11}});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 1.5, false, {0, 10, 0.01, 5}});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 2.3, false, {20, 28, 0.03, 3}});
     return cases;
 }
 
 std::string Name(const CCase& c) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s, noise +-%.1f, %.1f per pixel%s", c.print.c_str(),
-                  c.noise, c.scale, c.marksMissing ? ", 4 marks missing" : "");
+    char bands[96] = "";
+    if (c.bands.amplitude > 0)
+        std::snprintf(bands, sizeof bands, ", bands %d x %d %s +-%.0f %%", c.bands.columns,
+                      c.bands.lines, c.bands.seed == 0 ? "alternating" : "random",
+                      100 * c.bands.amplitude);
+    char text[192];
+    std::snprintf(text, sizeof text, "%s, noise +-%.1f, %.1f per pixel%s%s", c.print.c_str(),
+                  c.noise, c.scale, c.marksMissing ? ", 4 marks missing" : "", bands);
     return text;
 }
 
@@ -79,6 +94,7 @@ int main(int argc, char** argv) {
         settings.paperSpread = c.spread;
         settings.paperSigma = c.sigma;
         settings.degrees = degrees;
+        settings.bands = c.bands;
         const std::vector<simulation::CGridPoint> missing =
             c.marksMissing ? std::vector<simulation::CGridPoint>{{3, 4}, {10, 0}, {19, 15}, {7, 9}}
                            : std::vector<simulation::CGridPoint>{};

@@ -29,6 +29,19 @@ CExposure IdealExposure(const host::CPicture& image, const std::vector<int>& off
 // or mirror image of it differs from it.
 double DisplayGain(int column, int line);
 
+// A panel's bands: groups of `columns` display columns, and of `lines` display lines, each lighter
+// or darker by up to `amplitude` (a fraction) on top of the display's gain (0 columns or lines:
+// no bands that way). With seed 0 the bands alternate between +amplitude and -amplitude; any
+// other seed draws each band's level evenly within +-amplitude.
+struct CBands {
+    int columns = 0;
+    int lines = 0;
+    double amplitude = 0;
+    uint32_t seed = 0;
+};
+// The factor that the bands give display pixel (column, line): 1 without bands.
+double BandGain(const CBands& bands, int column, int line);
+
 // How the print lies on the scanner: the scan shows the print mirrored left to right (when
 // mirrored) and then turned quarterTurns quarter turns clockwise.
 struct CPlacement {
@@ -50,6 +63,7 @@ struct CScanSettings {
     double paperSigma = 0;      // when above 0: the print spreads light as a Gaussian of this
                                 // many display pixels instead
     bool uneven = true;       // the display's gain; false for a perfectly even display
+    CBands bands;             // the panel's bands, on top of its gain
     uint32_t seed = 12345;    // of the scanner's noise: a scan with another seed has other noise
 };
 
@@ -74,7 +88,8 @@ struct CEvenness {
     double worstNextToMark = 0;
     double worstInStrips = 0;
 };
-CEvenness Evenness(const CExposure& exposure);
+// The display's gain is DisplayGain times the bands' (none by default).
+CEvenness Evenness(const CExposure& exposure, const CBands& bands = {});
 
 // The exposure with the marks at the given grid points (column i, row j) taken out, as dust on
 // the print or a mark too faint to print would take them: each gets the exposure of the pixel

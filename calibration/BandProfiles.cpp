@@ -1,0 +1,265 @@
+// Finding a panel's bands in the measured map, frequency by frequency along the mean of every
+// column and every row.
+#include "calibration/BandProfiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <utility>
+
+#include "calibration/NoiseFilter.h"
+
+namespace kavrel::offset {
+
+namespace {
+
+// What varies more slowly along a profile than a Gaussian of this many samples is the display's
+// smooth unevenness, which the noise filter's coarse part keeps; it is left out of the profiles,
+// so that a bright spot's mean along its columns is not taken for a band.
+constexpr double kSmoothSigma = 16.0;
+// A frequency is kept by a non-negative garrote at this many times its noise deviation.
+constexpr double kBandNoiseMultiple = 4.0;
+// The noise at a frequency is the mean power of the noise profile over this many frequencies on
+// either side.
+constexpr int32_t kNoiseNeighbours = 8;
+// Frequencies that the print and the scan pass less than this share of are left out of the
+// correction: repeated calibrations would integrate whatever else the scan shows there (the
+// scan's sampling folds other frequencies onto them), and the display could not show the result.
+constexpr double kLeastShare = 0.15;
+// The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
+// large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
+// measurement never makes a calibration overshoot by much.
+constexpr double kSoftShare = 0.1;
+// Within so many samples of a profile's ends, the band is restored less and less.
+constexpr double kEndReach = 8;
+constexpr double kPi = 3.14159265358979323846;
+
+using CSpectrum = std::vector<std::complex<double>>;
+
+// The discrete Fourier transform of `values`, whose number is a power of two (inverse: the
+// conjugate transform, divided by the number).
+void Transform(CSpectrum& values, bool inverse) {
+    const size_t n = values.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(values[i], values[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const double angle = 2 * kPi / static_cast<double>(length) * (inverse ? 1 : -1);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (size_t start = 0; start < n; start += length) {
+            std::complex<double> turn(1, 0);
+            for (size_t k = 0; k < length / 2; ++k, turn *= step) {
+                const std::complex<double> a = values[start + k];
+                const std::complex<double> b = values[start + k + length / 2] * turn;
+                values[start + k] = a + b;
+                values[start + k + length / 2] = a - b;
+            }
+        }
+    }
+    if (inverse)
+        for (std::complex<double>& v : values) v /= static_cast<double>(n);
+}
+
+// The profile made periodic for the transform: placed in the middle of a power of two of at
+// least twice its length, the rest filled with its mirror images at either end, tapered to zero
+// where they meet, so that the transform sees no step at the profile's ends.
+CSpectrum Periodic(const std::vector<double>& profile, size_t& offset) {
+    const size_t length = profile.size();
+    size_t n = 1;
+    while (n < 2 * length) n <<= 1;
+    offset = (n - length) / 2;
+    CSpectrum values(n);
+    const double padding = static_cast<double>(n - length);
+    for (size_t i = 0; i < n; ++i) {
+        // Place i as a place of the profile, reflected at either end.
+        const double p = static_cast<double>(i) - static_cast<double>(offset);
+        double mirrored = p, outside = 0;
+        if (p < 0) {
+            mirrored = -1 - p;
+            outside = -p;
+        } else if (p >= static_cast<double>(length)) {
+            mirrored = 2 * static_cast<double>(length) - 1 - p;
+            outside = p - static_cast<double>(length) + 1;
+        }
+        const size_t from = static_cast<size_t>(std::clamp(mirrored, 0.0, double(length - 1)));
+        const double taper = 0.5 + 0.5 * std::cos(kPi * std::min(2 * outside / padding, 1.0));
+        values[i] = profile[from] * taper;
+    }
+    return values;
+}
+
+// The values less their Gaussian blur of kSmoothSigma (near the ends over the values there are,
+// scaled to sum to 1).
+std::vector<double> LessSmooth(const std::vector<double>& values) {
+    const int32_t length = static_cast<int32_t>(values.size());
+    const int32_t reach = static_cast<int32_t>(std::ceil(3 * kSmoothSigma));
+    std::vector<double> kernel(2 * reach + 1);
+    for (int32_t k = -reach; k <= reach; ++k)
+        kernel[k + reach] = std::exp(-k * k / (2 * kSmoothSigma * kSmoothSigma));
+    std::vector<double> rest(values.size());
+    for (int32_t i = 0; i < length; ++i) {
+        double sum = 0, weight = 0;
+        for (int32_t k = std::max(-reach, -i); k <= std::min(reach, length - 1 - i); ++k) {
+            sum += kernel[k + reach] * values[i + k];
+            weight += kernel[k + reach];
+        }
+        rest[i] = values[i] - sum / weight;
+    }
+    return rest;
+}
+
+// Along one profile: for each place, the mean of the measurement over the lines across it, and
+// half the difference of the means over the even and the odd lines (which has the same noise and
+// none of the bands).
+struct CProfile {
+    std::vector<double> mean;
+    std::vector<double> halfDifference;
+};
+
+// The share of a mark's light that the print and the scan pass at `cycles` per sample, from the
+// line spread of the marks' light; 1 where the spread is unknown.
+double PassedShare(const std::vector<double>& line, double cycles) {
+    if (line.empty()) return 1;
+    const int32_t reach = static_cast<int32_t>(line.size() / 2);
+    double share = 0;
+    for (int32_t d = -reach; d <= reach; ++d) share += line[d + reach] * std::cos(2 * kPi * cycles * d);
+    return share;
+}
+
+// The gain that restores a frequency of which the print and the scan pass `share`.
+double RestoringGain(double share) {
+    if (share < kLeastShare) return 0;
+    return share / (share * share + kSoftShare * kSoftShare);
+}
+
+// The frequencies of the profile's variation that stand above its noise, each kept by a garrote
+// at kBandNoiseMultiple times its noise deviation; `first` is the map's column or row of the
+// profile's first place.
+CFoundBand FindBand(const CProfile& profile, int32_t first) {
+    CFoundBand band;
+    band.first = first;
+    band.length = static_cast<int32_t>(profile.mean.size());
+    if (band.length < 4 * kNoiseNeighbours) return band;
+    CSpectrum signal = Periodic(LessSmooth(profile.mean), band.offset);
+    CSpectrum noise = Periodic(LessSmooth(profile.halfDifference), band.offset);
+    Transform(signal, false);
+    Transform(noise, false);
+    const size_t n = signal.size();
+    band.kept.assign(n, {0, 0});
+    for (size_t k = 1; k < n; ++k) {
+        // Frequencies k and n - k are one; its noise from the frequencies around it.
+        const size_t f = std::min(k, n - k);
+        double noisePower = 0;
+        int32_t count = 0;
+        for (size_t j = f > kNoiseNeighbours ? f - kNoiseNeighbours : 1;
+             j <= std::min(f + kNoiseNeighbours, n / 2); ++j, ++count)
+            noisePower += std::norm(noise[j]);
+        const double limit = kBandNoiseMultiple * kBandNoiseMultiple * noisePower / count;
+        const double power = std::norm(signal[k]);
+        if (power > limit) band.kept[k] = signal[k] * (1 - limit / power);
+    }
+    return band;
+}
+
+// The band as measured (gain 1 at every frequency), or restored for the print's line spread.
+std::vector<double> BandValues(const CFoundBand& band, const std::vector<double>* line) {
+    std::vector<double> values(static_cast<size_t>(band.length), 0.0);
+    if (band.kept.empty()) return values;
+    const size_t n = band.kept.size();
+    CSpectrum spectrum = band.kept;
+    if (line != nullptr)
+        for (size_t k = 1; k < n; ++k)
+            spectrum[k] *= RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)));
+    Transform(spectrum, true);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = spectrum[band.offset + i].real();
+    return values;
+}
+
+// The display's correction for every place 0 .. extent - 1 of the map: the band restored, less and
+// less within kEndReach of the profile's ends (where the measurement holds some of the light
+// missing beyond the picture, which restoring would magnify), and beyond them the nearest place's.
+std::vector<double> DisplayCorrection(const CFoundBand& band, const std::vector<double>& line,
+                                      int32_t extent) {
+    std::vector<double> correction(static_cast<size_t>(std::max(extent, 0)), 0.0);
+    if (band.kept.empty() || band.length <= 0) return correction;
+    const std::vector<double> measured = BandValues(band, nullptr);
+    const std::vector<double> restored = BandValues(band, &line);
+    const int32_t last = band.length - 1;
+    for (int32_t i = 0; i < extent; ++i) {
+        const int32_t p = std::clamp(i - band.first, 0, last);
+        const double inside = std::min(double(std::min(p, last - p)) / kEndReach, 1.0);
+        correction[i] = inside * restored[p] + (1 - inside) * measured[p];
+    }
+    return correction;
+}
+
+// The profile along places placeFirst .. placeLast of the means over lines lineFirst .. lineLast
+// across it, the samples near the marks left out: at(place, line) reads a sample, near(place,
+// line) tells whether it is near a mark.
+template <class At, class Near>
+CProfile MeasureProfile(int32_t placeFirst, int32_t placeLast, int32_t lineFirst, int32_t lineLast,
+                        At at, Near near) {
+    CProfile profile;
+    for (int32_t place = placeFirst; place <= placeLast; ++place) {
+        double sums[2] = {0, 0};
+        int64_t counts[2] = {0, 0};
+        for (int32_t line = lineFirst; line <= lineLast; ++line) {
+            if (near(place, line)) continue;
+            sums[line % 2] += at(place, line);
+            ++counts[line % 2];
+        }
+        const double even = counts[0] > 0 ? sums[0] / counts[0] : 0;
+        const double odd = counts[1] > 0 ? sums[1] / counts[1] : 0;
+        const int64_t count = counts[0] + counts[1];
+        profile.mean.push_back(count > 0 ? (sums[0] + sums[1]) / count : 0);
+        profile.halfDifference.push_back((even - odd) / 2);
+    }
+    return profile;
+}
+
+}  // namespace
+
+CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t edgeBand) {
+    CBandProfiles bands;
+    if (!measured.HasData() || !grid.Usable()) return bands;
+    const int32_t w = measured.Width(), h = measured.Height();
+    const int32_t band = std::clamp(edgeBand, 0, std::min(w, h) / 2 - 1);
+    // Near a mark: within the reach of the marks' profile.
+    const double nearSquared = double(kSpreadReach + 1) * (kSpreadReach + 1);
+    const std::vector<int32_t> toColumns = SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, w);
+    const std::vector<int32_t> toRows = SquaredDistancesToGrid(grid.y, grid.stepY, grid.rows, h);
+    auto near = [&](int32_t x, int32_t y) { return toColumns[x] + toRows[y] <= nearSquared; };
+
+    // Bands of columns first, each column's mean over the measured rows; then bands of rows, in
+    // what the columns' bands leave.
+    bands.across = FindBand(MeasureProfile(band, w - 1 - band, band, h - 1 - band,
+                                           [&](int32_t x, int32_t y) { return measured.At(x, y); },
+                                           near),
+                            band);
+    const std::vector<double> across = BandValues(bands.across, nullptr);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = band; x <= w - 1 - band; ++x)
+            measured.At(x, y) -= static_cast<float>(across[x - band]);
+    bands.down = FindBand(MeasureProfile(band, h - 1 - band, band, w - 1 - band,
+                                         [&](int32_t y, int32_t x) { return measured.At(x, y); },
+                                         [&](int32_t y, int32_t x) { return near(x, y); }),
+                          band);
+    const std::vector<double> down = BandValues(bands.down, nullptr);
+    for (int32_t y = band; y <= h - 1 - band; ++y)
+        for (int32_t x = 0; x < w; ++x) measured.At(x, y) -= static_cast<float>(down[y - band]);
+    return bands;
+}
+
+void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread) {
+    if (!map.HasData()) return;
+    const std::vector<double> across = DisplayCorrection(bands.across, spread.lineAcross, map.m_nCols);
+    const std::vector<double> down = DisplayCorrection(bands.down, spread.lineDown, map.m_nRows);
+    for (int32_t y = 0; y < map.m_nRows; ++y)
+        for (int32_t x = 0; x < map.m_nCols; ++x)
+            map.SetPixel(x, y, map.GetPixel(x, y) + static_cast<int32_t>(std::lround(across[x] + down[y])));
+}
+
+}  // namespace kavrel::offset
