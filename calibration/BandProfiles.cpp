@@ -222,16 +222,27 @@ CProfile MeasureProfile(int32_t placeFirst, int32_t placeLast, int32_t lineFirst
 
 }  // namespace
 
+// Whether a sample lies within the reach of the marks' profile from a grid point.
+class CNearMarks {
+public:
+    CNearMarks(const CMapGrid& grid, int32_t width, int32_t height)
+        : m_ToColumns(SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, width)),
+          m_ToRows(SquaredDistancesToGrid(grid.y, grid.stepY, grid.rows, height)) {}
+    bool operator()(int32_t x, int32_t y) const {
+        return m_ToColumns[x] + m_ToRows[y] <= (kSpreadReach + 1) * (kSpreadReach + 1);
+    }
+
+private:
+    std::vector<int32_t> m_ToColumns;
+    std::vector<int32_t> m_ToRows;
+};
+
 CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t edgeBand) {
     CBandProfiles bands;
     if (!measured.HasData() || !grid.Usable()) return bands;
     const int32_t w = measured.Width(), h = measured.Height();
     const int32_t band = std::clamp(edgeBand, 0, std::min(w, h) / 2 - 1);
-    // Near a mark: within the reach of the marks' profile.
-    const double nearSquared = double(kSpreadReach + 1) * (kSpreadReach + 1);
-    const std::vector<int32_t> toColumns = SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, w);
-    const std::vector<int32_t> toRows = SquaredDistancesToGrid(grid.y, grid.stepY, grid.rows, h);
-    auto near = [&](int32_t x, int32_t y) { return toColumns[x] + toRows[y] <= nearSquared; };
+    const CNearMarks near(grid, w, h);
 
     // Bands of columns first, each column's mean over the measured rows; then bands of rows, in
     // what the columns' bands leave.
@@ -245,7 +256,7 @@ CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t 
             measured.At(x, y) -= static_cast<float>(across[x - band]);
     bands.down = FindBand(MeasureProfile(band, h - 1 - band, band, w - 1 - band,
                                          [&](int32_t y, int32_t x) { return measured.At(x, y); },
-                                         [&](int32_t y, int32_t x) { return near(x, y); }),
+                                         [&near](int32_t y, int32_t x) { return near(x, y); }),
                           band);
     const std::vector<double> down = BandValues(bands.down, nullptr);
     for (int32_t y = band; y <= h - 1 - band; ++y)
@@ -260,6 +271,24 @@ void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& sprea
     for (int32_t y = 0; y < map.m_nRows; ++y)
         for (int32_t x = 0; x < map.m_nCols; ++x)
             map.SetPixel(x, y, map.GetPixel(x, y) + static_cast<int32_t>(std::lround(across[x] + down[y])));
+}
+
+void RepairMarksKeepingBands(CFrame& map, const CMapGrid& grid, int32_t radiusSquared) {
+    if (!map.HasData() || !grid.Usable()) return;
+    const int32_t w = map.m_nCols, h = map.m_nRows;
+    const CNearMarks near(grid, w, h);
+    auto at = [&map](int32_t x, int32_t y) { return double(map.GetPixel(x, y)); };
+    std::vector<double> columns = MeasureProfile(0, w - 1, 0, h - 1, at, near).mean;
+    const std::vector<double> rows =
+        MeasureProfile(0, h - 1, 0, w - 1, [&at](int32_t y, int32_t x) { return at(x, y); },
+                       [&near](int32_t y, int32_t x) { return near(x, y); })
+            .mean;
+    // The columns' means less their mean, so that the map's mean is kept once.
+    double mean = 0;
+    for (double c : columns) mean += c;
+    mean /= w;
+    for (double& c : columns) c -= mean;
+    RepairMarks(map, grid, radiusSquared, columns, rows);
 }
 
 }  // namespace kavrel::offset

@@ -50,4 +50,10 @@ CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t 
 // columns and rows take the nearest measured one's.
 void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread);
 
+// RepairMarks for a map that holds bands: what the means of the map's columns and rows hold (the
+// bands, and the mean of the display's unevenness along them) is kept at the marks as everywhere,
+// and only the rest is repaired from the ring around each mark. The samples near a mark carry
+// none of a band that they cannot measure, and keep those that the whole field measured for them.
+void RepairMarksKeepingBands(CFrame& map, const CMapGrid& grid, int32_t radiusSquared);
+
 }  // namespace kavrel::offset

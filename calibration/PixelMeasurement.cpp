@@ -261,6 +261,19 @@ struct CFrameAccess {
     }
 };
 
+// The map's samples less a value kept per column and per row.
+struct CFrameLessKeptAccess {
+    CFrame& map;
+    const std::vector<double>& acrossKept;
+    const std::vector<double>& downKept;
+    double Get(int32_t x, int32_t y) const {
+        return map.GetPixel(x, y) - acrossKept[x] - downKept[y];
+    }
+    void Set(int32_t x, int32_t y, double v) {
+        map.SetPixel(x, y, static_cast<int32_t>(std::lround(v + acrossKept[x] + downKept[y])));
+    }
+};
+
 // The places of the map samples of one row at a time. What a sample's place depends on is worked
 // out once: for every column once per row of cells, for every column of cells once per row.
 class CRowPlaces : private CNonCopyable {
@@ -414,6 +427,15 @@ void RepairMarks(CWorkPlane& plane, const CMapGrid& grid, int32_t radiusSquared)
 void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared) {
     if (!map.HasData()) return;
     CFrameAccess access{map};
+    RepairMarksOf(access, map.m_nCols, map.m_nRows, grid, radiusSquared);
+}
+
+void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared,
+                 const std::vector<double>& acrossKept, const std::vector<double>& downKept) {
+    if (!map.HasData() || acrossKept.size() != static_cast<size_t>(map.m_nCols) ||
+        downKept.size() != static_cast<size_t>(map.m_nRows))
+        return;
+    CFrameLessKeptAccess access{map, acrossKept, downKept};
     RepairMarksOf(access, map.m_nCols, map.m_nRows, grid, radiusSquared);
 }
 

@@ -44,6 +44,10 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
 // samples just outside it.
 void RepairMarks(CWorkPlane& plane, const CMapGrid& grid, int32_t radiusSquared);
 void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared);
+// The same for the map less a value kept per column (acrossKept, one per map column) and per row
+// (downKept): only what the kept values do not hold is repaired.
+void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared,
+                 const std::vector<double>& acrossKept, const std::vector<double>& downKept);
 
 // The outermost `band` rows and columns take the values of the next one in.
 void RepeatEdges(CWorkPlane& plane, int32_t band);

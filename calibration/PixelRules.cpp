@@ -81,7 +81,7 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
     // spread was known, loses what it holds at the marks and the edges.
     const CMapGrid grid(map);
     RepeatEdges(map, spread.edgeBand);
-    RepairMarks(map, grid, spread.markRadiusSquared);
+    RepairMarksKeepingBands(map, grid, spread.markRadiusSquared);
     map.AddConstant(-map.Mean());
     map.Save(map.m_strFileName);
 }

@@ -188,7 +188,9 @@ TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
     if (!testing_support::SettingsFolder::Supported())
         GTEST_SKIP() << "a settings file of the test's own is set up natively only";
     // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here.
-    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x9bcfcaf5016a096au);
+    // (Taken again when the rules came to find a panel's bands along the whole field and to keep
+    // them at the marks.)
+    EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x68566f4a4864785fu);
 }
 
 TEST(CalcOffset, SmoothingFollowsTheSettingsFile) {
