@@ -1,6 +1,6 @@
 // The offset calculation by pixel rules, in the order of its steps: locate the marks, measure
-// every map sample, repair the marks and edges, keep what stands above the noise, then smooth,
-// add the old map, repair the sum, remove the mean and save.
+// every map sample, take out a panel's bands, repair the marks and edges, keep what stands above
+// the noise, then smooth, add the bands and the old map, repair the sum, remove the mean and save.
 #include "calibration/PixelRules.h"
 
 #include <algorithm>
@@ -28,7 +28,8 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
     MeasureEveryPixel(marks, scan, increment);
     // A panel's bands, found along the whole field, are taken out before anything repairs or
     // filters single samples, and added to the map whole. The marks' profile is measured without
-    // them: the bands around the marks would otherwise count as the marks' light.
+    // them: the bands around the marks would otherwise count as the marks' light. The edge band
+    // that the bands leave out comes from a first estimate.
     bands = SeparateBands(increment, marks.Grid(), EstimatePrintSpread(increment, marks).edgeBand);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
