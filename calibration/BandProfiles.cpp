@@ -7,6 +7,7 @@
 #include <complex>
 #include <utility>
 
+#include "base/NonCopyable.h"
 #include "calibration/NoiseFilter.h"
 
 namespace kavrel::offset {
@@ -125,7 +126,8 @@ double PassedShare(const std::vector<double>& line, double cycles) {
     if (line.empty()) return 1;
     const int32_t reach = static_cast<int32_t>(line.size() / 2);
     double share = 0;
-    for (int32_t d = -reach; d <= reach; ++d) share += line[d + reach] * std::cos(2 * kPi * cycles * d);
+    for (int32_t d = -reach; d <= reach; ++d)
+        share += line[d + reach] * std::cos(2 * kPi * cycles * d);
     return share;
 }
 
@@ -172,7 +174,8 @@ std::vector<double> BandValues(const CFoundBand& band, const std::vector<double>
     CSpectrum spectrum = band.kept;
     if (line != nullptr)
         for (size_t k = 1; k < n; ++k)
-            spectrum[k] *= RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)));
+            spectrum[k] *=
+                RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)));
     Transform(spectrum, true);
     for (size_t i = 0; i < values.size(); ++i) values[i] = spectrum[band.offset + i].real();
     return values;
@@ -196,38 +199,13 @@ std::vector<double> DisplayCorrection(const CFoundBand& band, const std::vector<
     return correction;
 }
 
-// The profile along places placeFirst .. placeLast of the means over lines lineFirst .. lineLast
-// across it, the samples near the marks left out: at(place, line) reads a sample, near(place,
-// line) tells whether it is near a mark.
-template <class At, class Near>
-CProfile MeasureProfile(int32_t placeFirst, int32_t placeLast, int32_t lineFirst, int32_t lineLast,
-                        At at, Near near) {
-    CProfile profile;
-    for (int32_t place = placeFirst; place <= placeLast; ++place) {
-        double sums[2] = {0, 0};
-        int64_t counts[2] = {0, 0};
-        for (int32_t line = lineFirst; line <= lineLast; ++line) {
-            if (near(place, line)) continue;
-            sums[line % 2] += at(place, line);
-            ++counts[line % 2];
-        }
-        const double even = counts[0] > 0 ? sums[0] / counts[0] : 0;
-        const double odd = counts[1] > 0 ? sums[1] / counts[1] : 0;
-        const int64_t count = counts[0] + counts[1];
-        profile.mean.push_back(count > 0 ? (sums[0] + sums[1]) / count : 0);
-        profile.halfDifference.push_back((even - odd) / 2);
-    }
-    return profile;
-}
-
-}  // namespace
-
 // Whether a sample lies within the reach of the marks' profile from a grid point.
-class CNearMarks {
+class CNearMarks : private CNonCopyable {
 public:
     CNearMarks(const CMapGrid& grid, int32_t width, int32_t height)
         : m_ToColumns(SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, width)),
           m_ToRows(SquaredDistancesToGrid(grid.y, grid.stepY, grid.rows, height)) {}
+    ~CNearMarks() override = default;
     bool operator()(int32_t x, int32_t y) const {
         return m_ToColumns[x] + m_ToRows[y] <= (kSpreadReach + 1) * (kSpreadReach + 1);
     }
@@ -236,6 +214,42 @@ private:
     std::vector<int32_t> m_ToColumns;
     std::vector<int32_t> m_ToRows;
 };
+
+// Which way a profile runs: a mean per map column (over the rows) or per map row.
+enum class EProfile { Columns, Rows };
+
+// The profile of the means over the samples (x, y) of x0 .. x1 and y0 .. y1, the samples near the
+// marks left out; at(x, y) reads a sample. Read row by row; each place's lines are summed in
+// their order all the same.
+template <class At>
+CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int32_t y1, At at,
+                        const CNearMarks& near) {
+    const bool columns = which == EProfile::Columns;
+    const int32_t first = columns ? x0 : y0;
+    const size_t places = static_cast<size_t>(std::max((columns ? x1 - x0 : y1 - y0) + 1, 0));
+    // Sums and counts of each place over its even and its odd lines.
+    std::vector<double> sums(2 * places, 0.0);
+    std::vector<int64_t> counts(2 * places, 0);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (near(x, y)) continue;
+            const size_t i = 2 * static_cast<size_t>((columns ? x : y) - first) +
+                             static_cast<size_t>((columns ? y : x) % 2);
+            sums[i] += at(x, y);
+            ++counts[i];
+        }
+    CProfile profile;
+    for (size_t p = 0; p < places; ++p) {
+        const double even = counts[2 * p] > 0 ? sums[2 * p] / counts[2 * p] : 0;
+        const double odd = counts[2 * p + 1] > 0 ? sums[2 * p + 1] / counts[2 * p + 1] : 0;
+        const int64_t count = counts[2 * p] + counts[2 * p + 1];
+        profile.mean.push_back(count > 0 ? (sums[2 * p] + sums[2 * p + 1]) / count : 0);
+        profile.halfDifference.push_back((even - odd) / 2);
+    }
+    return profile;
+}
+
+}  // namespace
 
 CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t edgeBand) {
     CBandProfiles bands;
@@ -246,43 +260,49 @@ CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t 
 
     // Bands of columns first, each column's mean over the measured rows; then bands of rows, in
     // what the columns' bands leave.
-    bands.across = FindBand(MeasureProfile(band, w - 1 - band, band, h - 1 - band,
-                                           [&](int32_t x, int32_t y) { return measured.At(x, y); },
-                                           near),
-                            band);
+    auto at = [&measured](int32_t x, int32_t y) { return measured.At(x, y); };
+    const int32_t right = w - 1 - band, bottom = h - 1 - band;
+    bands.across =
+        FindBand(MeasureProfile(EProfile::Columns, band, right, band, bottom, at, near), band);
     const std::vector<double> across = BandValues(bands.across, nullptr);
     for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = band; x <= w - 1 - band; ++x)
+        for (int32_t x = band; x <= right; ++x)
             measured.At(x, y) -= static_cast<float>(across[x - band]);
-    bands.down = FindBand(MeasureProfile(band, h - 1 - band, band, w - 1 - band,
-                                         [&](int32_t y, int32_t x) { return measured.At(x, y); },
-                                         [&near](int32_t y, int32_t x) { return near(x, y); }),
-                          band);
+    bands.down =
+        FindBand(MeasureProfile(EProfile::Rows, band, right, band, bottom, at, near), band);
     const std::vector<double> down = BandValues(bands.down, nullptr);
-    for (int32_t y = band; y <= h - 1 - band; ++y)
+    for (int32_t y = band; y <= bottom; ++y)
         for (int32_t x = 0; x < w; ++x) measured.At(x, y) -= static_cast<float>(down[y - band]);
     return bands;
 }
 
 void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread) {
     if (!map.HasData()) return;
-    const std::vector<double> across = DisplayCorrection(bands.across, spread.lineAcross, map.m_nCols);
-    const std::vector<double> down = DisplayCorrection(bands.down, spread.lineDown, map.m_nRows);
-    for (int32_t y = 0; y < map.m_nRows; ++y)
-        for (int32_t x = 0; x < map.m_nCols; ++x)
-            map.SetPixel(x, y, map.GetPixel(x, y) + static_cast<int32_t>(std::lround(across[x] + down[y])));
+    const int32_t w = map.m_nCols, h = map.m_nRows;
+    const std::vector<double> across = DisplayCorrection(bands.across, spread.lineAcross, w);
+    const std::vector<double> down = DisplayCorrection(bands.down, spread.lineDown, h);
+    // The map's samples are signed corrections.
+    uint16_t* samples = map.m_pData.get();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t& sample = samples[static_cast<size_t>(y) * w + x];
+            sample = static_cast<uint16_t>(static_cast<int16_t>(sample) +
+                                           static_cast<int32_t>(std::lround(across[x] + down[y])));
+        }
 }
 
 void RepairMarksKeepingBands(CFrame& map, const CMapGrid& grid, int32_t radiusSquared) {
     if (!map.HasData() || !grid.Usable()) return;
     const int32_t w = map.m_nCols, h = map.m_nRows;
     const CNearMarks near(grid, w, h);
-    auto at = [&map](int32_t x, int32_t y) { return double(map.GetPixel(x, y)); };
-    std::vector<double> columns = MeasureProfile(0, w - 1, 0, h - 1, at, near).mean;
+    const uint16_t* samples = map.m_pData.get();
+    auto at = [samples, w](int32_t x, int32_t y) {
+        return double(static_cast<int16_t>(samples[static_cast<size_t>(y) * w + x]));
+    };
+    std::vector<double> columns =
+        MeasureProfile(EProfile::Columns, 0, w - 1, 0, h - 1, at, near).mean;
     const std::vector<double> rows =
-        MeasureProfile(0, h - 1, 0, w - 1, [&at](int32_t y, int32_t x) { return at(x, y); },
-                       [&near](int32_t y, int32_t x) { return near(x, y); })
-            .mean;
+        MeasureProfile(EProfile::Rows, 0, w - 1, 0, h - 1, at, near).mean;
     // The columns' means less their mean, so that the map's mean is kept once.
     double mean = 0;
     for (double c : columns) mean += c;

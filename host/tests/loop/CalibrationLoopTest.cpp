@@ -235,10 +235,10 @@ TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
             host_tests::CalibrateRepeatedly(settings, c.calibrations, {}, 142);
         for (size_t round = 1; round < after.size(); ++round) {
             const simulation::CEvenness& e = after[round];
-            std::printf("print %.1f, calibration %zu: field cv %.3f %%, next to a mark %.2f %%, "
-                        "strips %.2f %%\n",
-                        c.sigma, round, 100 * e.fieldCv, 100 * e.worstNextToMark,
-                        100 * e.worstInStrips);
+            std::printf(
+                "print %.1f, calibration %zu: field cv %.3f %%, next to a mark %.2f %%, "
+                "strips %.2f %%\n",
+                c.sigma, round, 100 * e.fieldCv, 100 * e.worstNextToMark, 100 * e.worstInStrips);
         }
         EXPECT_LE(after[1].fieldCv, 0.003);
         const simulation::CEvenness& last = after.back();
