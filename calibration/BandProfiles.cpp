@@ -26,7 +26,7 @@ constexpr int32_t kNoiseNeighbours = 8;
 // Frequencies that the print and the scan pass less than this share of are left out of the
 // correction: repeated calibrations would integrate whatever else the scan shows there (the
 // scan's sampling folds other frequencies onto them), and the display could not show the result.
-constexpr double kLeastShare = 0.15;
+constexpr double kLeastShare = 0.1;
 // The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
 // large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
 // measurement never makes a calibration overshoot by much.
