@@ -79,7 +79,8 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
     AddBands(map, bands, spread);
     if (!AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
-    // spread was known, loses what it holds at the marks and the edges.
+    // spread was known, loses what it holds at the marks and the edges; at the marks, what the
+    // map's column and row means hold (its bands) is kept.
     const CMapGrid grid(map);
     RepeatEdges(map, spread.edgeBand);
     RepairMarksKeepingBands(map, grid, spread.markRadiusSquared);
