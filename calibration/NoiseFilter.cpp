@@ -25,16 +25,13 @@ constexpr double kNoiseMultiple = 3.0;
 // The median of the size of a normally distributed value, in standard deviations.
 constexpr double kMedianToDeviation = 1.4826;
 
-// The squared distance from a grid point within which a sample is near its mark: the repaired
-// samples, and one sample beyond.
+}  // namespace
+
 double NearMarkSquared(int32_t radiusSquared) {
     const double reach = std::sqrt(double(radiusSquared)) + 1;
     return reach * reach;
 }
 
-// For each place 0 .. length - 1 along one direction, the squared distance to the nearest of the
-// `count` grid lines from `first` on, `step` apart. A sample is near a mark where the sum of its
-// column's and its row's lies within NearMarkSquared.
 std::vector<int32_t> SquaredDistancesToGrid(int32_t first, int32_t step, int32_t count,
                                             int32_t length) {
     std::vector<int32_t> squared(static_cast<size_t>(std::max(length, 0)));
@@ -45,6 +42,8 @@ std::vector<int32_t> SquaredDistancesToGrid(int32_t first, int32_t step, int32_t
     }
     return squared;
 }
+
+namespace {
 
 std::vector<double> GaussianKernel() {
     std::vector<double> kernel(2 * kKernelRadius + 1);

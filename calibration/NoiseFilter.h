@@ -13,6 +13,16 @@
 
 namespace kavrel::offset {
 
+// The squared distance from a grid point within which a sample is near its mark: the repaired
+// samples, and one sample beyond.
+double NearMarkSquared(int32_t radiusSquared);
+
+// For each place 0 .. length - 1 along one direction, the squared distance to the nearest of the
+// `count` grid lines from `first` on, `step` apart. A sample is near a mark where the sum of its
+// column's and its row's lies within NearMarkSquared.
+std::vector<int32_t> SquaredDistancesToGrid(int32_t first, int32_t step, int32_t count,
+                                            int32_t length);
+
 // The standard deviation of the noise of one measured map sample: from the differences of
 // neighbouring samples in 2 x 2 blocks ((a - b - c + d) / 2, which leaves smooth unevenness
 // out and has the samples' own deviation for independent noise), taken robustly (the median of

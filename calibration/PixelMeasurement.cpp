@@ -25,7 +25,7 @@ constexpr double kMarkShare = 0.001;
 constexpr double kLineShare = 0.001;
 // The profile of the marks is read this far around each grid point, its background from the
 // two rings of samples beyond.
-constexpr int32_t kProfileRadius = 6;
+constexpr int32_t kProfileRadius = kSpreadReach;
 // The repairs never reach further than this: further out lies the next cell's measurement.
 constexpr int32_t kLargestMarkRadiusSquared = 25;
 constexpr int32_t kWidestEdgeBand = 8;
@@ -269,6 +269,19 @@ struct CFrameAccess {
     double Get(int32_t x, int32_t y) const { return map.GetPixel(x, y); }
     void Set(int32_t x, int32_t y, double v) {
         map.SetPixel(x, y, static_cast<int32_t>(std::lround(v)));
+    }
+};
+
+// The map's samples less a value kept per column and per row.
+struct CFrameLessKeptAccess {
+    CFrame& map;
+    const std::vector<double>& acrossKept;
+    const std::vector<double>& downKept;
+    double Get(int32_t x, int32_t y) const {
+        return map.GetPixel(x, y) - acrossKept[x] - downKept[y];
+    }
+    void Set(int32_t x, int32_t y, double v) {
+        map.SetPixel(x, y, static_cast<int32_t>(std::lround(v + acrossKept[x] + downKept[y])));
     }
 };
 
@@ -588,6 +601,13 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
     spread.edgeBand = std::min(spread.edgeBand, kWidestEdgeBand);
     if (share(0, 0) > 0)
         spread.neighbourToCentre = std::max((share(1, 0) + share(0, 1)) / (2 * share(0, 0)), 0.0);
+    spread.lineAcross.assign(side, 0.0);
+    spread.lineDown.assign(side, 0.0);
+    for (int32_t dy = -r; dy <= r; ++dy)
+        for (int32_t dx = -r; dx <= r; ++dx) {
+            spread.lineAcross[dx + r] += share(dx, dy);
+            spread.lineDown[dy + r] += share(dx, dy);
+        }
     return spread;
 }
 
@@ -600,6 +620,15 @@ void RepairMarks(CWorkPlane& plane, const CMapGrid& grid, int32_t radiusSquared)
 void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared) {
     if (!map.HasData()) return;
     CFrameAccess access{map};
+    RepairMarksOf(access, map.m_nCols, map.m_nRows, grid, radiusSquared);
+}
+
+void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared,
+                 const std::vector<double>& acrossKept, const std::vector<double>& downKept) {
+    if (!map.HasData() || acrossKept.size() != static_cast<size_t>(map.m_nCols) ||
+        downKept.size() != static_cast<size_t>(map.m_nRows))
+        return;
+    CFrameLessKeptAccess access{map, acrossKept, downKept};
     RepairMarksOf(access, map.m_nCols, map.m_nRows, grid, radiusSquared);
 }
 

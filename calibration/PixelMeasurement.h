@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "calibration/MarkGrid.h"
 #include "calibration/WorkPlane.h"
@@ -27,7 +28,15 @@ struct CPrintSpread {
     // The light a mark gives each of its four nearest samples over the light of its own: how
     // sharp the sharpest thing the display can show (a single pixel) is in the measurement.
     double neighbourToCentre = 0;
+    // The share of a mark's light that reaches the columns (across) and the rows (down) at
+    // -kSpreadReach .. kSpreadReach from its own, from the marks' mean profile; empty when no
+    // mark could be measured.
+    std::vector<double> lineAcross;
+    std::vector<double> lineDown;
 };
+
+// How far the marks' profile, and so the line spreads, reach from a mark's own sample.
+constexpr int32_t kSpreadReach = 6;
 
 // The share of a mark's light that reaches each sample around it, from the mean profile of all
 // found marks in the measured map; a sample takes part where its share reaches a thousandth, an
@@ -39,6 +48,10 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
 // samples just outside it.
 void RepairMarks(CWorkPlane& plane, const CMapGrid& grid, int32_t radiusSquared);
 void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared);
+// The same for the map less a value kept per column (acrossKept, one per map column) and per row
+// (downKept): only what the kept values do not hold is repaired.
+void RepairMarks(CFrame& map, const CMapGrid& grid, int32_t radiusSquared,
+                 const std::vector<double>& acrossKept, const std::vector<double>& downKept);
 
 // The outermost `band` rows and columns take the values of the next one in.
 void RepeatEdges(CWorkPlane& plane, int32_t band);

@@ -1,6 +1,7 @@
 // The offset calculation by pixel rules, in the order of its steps: locate the marks, measure
-// every map sample, repair the marks and edges, keep what stands above the noise, then smooth,
-// add the old map, repair the sum, remove the mean and save.
+// every map sample, take out a panel's bands, repair the marks, leave out the scanner's dirt,
+// repeat the edges, keep what stands above the noise, then smooth, add the bands and the old map,
+// repair the sum, remove the mean and save.
 #include "calibration/PixelRules.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <emmintrin.h>
 
+#include "calibration/BandProfiles.h"
 #include "calibration/CommonSteps.h"
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
@@ -21,14 +23,21 @@ namespace kavrel::offset {
 
 namespace {
 
-// The scan measured at every map sample, the marks' light and the scanner's dirt left out; false
+// The scan measured at every map sample, the panel's bands taken out, the marks' light and the
+// scanner's dirt left out; false
 // when the grid cannot be located or a buffer is missing.
 bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorkspace& work,
-                        CPrintSpread& spread, double& noise, CScanDefects& defects) {
+                        CPrintSpread& spread, CBandProfiles& bands, double& noise,
+                        CScanDefects& defects) {
     CWorkPlane& increment = work.Measured();
     if (!marks.Grid().Usable() || !increment.Resize(marks.Grid().width, marks.Grid().height))
         return false;
     MeasureEveryPixel(marks, scan, increment);
+    // A panel's bands, found along the whole field, are taken out before anything repairs or
+    // filters single samples, and added to the map whole. The marks' profile is measured without
+    // them: the bands around the marks would otherwise count as the marks' light. The edge band
+    // that the bands leave out comes from a first estimate.
+    bands = SeparateBands(increment, marks.Grid(), EstimatePrintSpread(increment, marks).edgeBand);
     spread = EstimatePrintSpread(increment, marks);
     // The light of the marks and of the picture's edges is no measure of the display: the
     // samples it reaches take their values from beyond it before anything spreads them further.
@@ -46,11 +55,12 @@ bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorks
 // scanner's dirt and the noise put into it; false when the grid cannot be located, a buffer is
 // missing or so much dirt is left out that the map cannot be trusted.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      COffsetWorkspace& work, CPrintSpread& spread) {
+                      COffsetWorkspace& work, CPrintSpread& spread, CBandProfiles& bands) {
     const CMarkGrid marks(map, scan, box);
     double noise = 0;
     CScanDefects defects;
-    if (!MeasureWithoutDirt(marks, scan, work, spread, noise, defects) || defects.TooMany())
+    if (!MeasureWithoutDirt(marks, scan, work, spread, bands, noise, defects) ||
+        defects.TooMany())
         return false;
     CWorkPlane& increment = work.Measured();
     RepeatEdges(increment, spread.edgeBand);
@@ -105,8 +115,9 @@ bool FindScanDefects(const CFrame& map, const CFrame& scan, const CBorderBox& bo
     COffsetWorkspace work;
     const CMarkGrid marks(map, scan, box);
     CPrintSpread spread;
+    CBandProfiles bands;
     double noise = 0;
-    return MeasureWithoutDirt(marks, scan, work, spread, noise, defects);
+    return MeasureWithoutDirt(marks, scan, work, spread, bands, noise, defects);
 }
 
 void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& box,
@@ -114,14 +125,20 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)
         return;
     CPrintSpread spread;
-    if (!MeasureIncrement(map, scan, box, work, spread)) return;
+    CBandProfiles bands;
+    if (!MeasureIncrement(map, scan, box, work, spread, bands)) return;
     WriteRounded(work.Measured(), map);
-    if (!SmoothAsConfigured(map, ReadUnsharpenOffset) || !AddOldMap(map)) return;
+    // The smoothing is for what single samples measure; the bands, measured over the whole field,
+    // are added as found.
+    if (!SmoothAsConfigured(map, ReadUnsharpenOffset)) return;
+    AddBands(map, bands, spread);
+    if (!AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
-    // spread was known, loses what it holds at the marks and the edges.
+    // spread was known, loses what it holds at the marks and the edges; at the marks, what the
+    // map's column and row means hold (its bands) is kept.
     const CMapGrid grid(map);
     RepeatEdges(map, spread.edgeBand);
-    RepairMarks(map, grid, spread.markRadiusSquared);
+    RepairMarksKeepingBands(map, grid, spread.markRadiusSquared);
     map.AddConstant(-map.Mean());
     map.Save(map.m_strFileName);
 }

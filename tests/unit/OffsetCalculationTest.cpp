@@ -190,6 +190,8 @@ TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
         GTEST_SKIP() << "a settings file of the test's own is set up natively only";
     // Pinned alike: a change of the pixel rules' arithmetic that moves a single byte shows here,
     // with the 32-byte registers where the processor has them and with the 16-byte ones alone.
+    // (Taken again when the rules came to find a panel's bands along the whole field and to keep
+    // them at the marks.)
     for (const bool wide : {true, false}) {
         SCOPED_TRACE(wide ? "widest registers" : "16-byte registers");
         kavrel::offset::AllowWideRegisters(wide);

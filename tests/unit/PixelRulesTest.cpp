@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "calibration/BandProfiles.h"
 #include "calibration/MarkGrid.h"
 #include "calibration/NoiseFilter.h"
 #include "calibration/PixelMeasurement.h"
@@ -261,4 +262,89 @@ TEST(NoiseFilter, KeepsBandsTheScanResolvesAndLeavesItsNoiseOut) {
         }
     EXPECT_LT(std::sqrt(squares / (bandCount + betweenCount)), 0.3 * 8) << "left of the noise";
     EXPECT_GT(inBands / bandCount - between / betweenCount, 0.8 * 20) << "of the bands' 20 levels";
+}
+
+TEST(BandProfiles, FindsBandsFarBelowTheNoiseOfOneSampleAndLeavesTheNoiseOut) {
+    // Bands of 16 columns and 8 rows, 6 and 4 levels high (a third and a half of one sample's
+    // noise of 12 levels: no single sample tells them), on a smooth unevenness.
+    const auto smooth = [](int32_t x, int32_t y) { return 500.0 + 0.05 * x - 0.03 * y; };
+    const auto bands = [](int32_t x, int32_t y) {
+        return ((x / 16) % 2 ? 3.0 : -3.0) + ((y / 8) % 2 ? 2.0 : -2.0);
+    };
+    uint32_t random = 11;
+    auto gaussian = [&random]() {
+        double sum = 0;
+        for (int k = 0; k < 12; ++k) {
+            random = random * 1664525u + 1013904223u;
+            sum += (random >> 8) / double(1u << 24);
+        }
+        return sum - 6;
+    };
+    const CNominalMap nominal;
+    const CMapGrid grid(nominal.map);
+    for (const bool banded : {true, false}) {
+        SCOPED_TRACE(banded);
+        CWorkPlane measured(1280, 1024);
+        for (int32_t y = 0; y < 1024; ++y)
+            for (int32_t x = 0; x < 1280; ++x)
+                measured.At(x, y) =
+                    static_cast<float>(smooth(x, y) + (banded ? bands(x, y) : 0) + 12 * gaussian());
+        const CBandProfiles found = SeparateBands(measured, grid, 2);
+        // The bands added to a map of zeros, as a sharp print passes them (no line spreads).
+        CFrame map;
+        map.Fill(0);
+        AddBands(map, found, CPrintSpread{});
+        // Away from the ends of the profiles, whose bands' slow part the noise filter's coarse
+        // part takes (within three smoothing widths).
+        double worst = 0, leftInMeasurement = 0;
+        for (int32_t y = 50; y < 974; ++y)
+            for (int32_t x = 50; x < 1230; ++x)
+                worst = std::max(worst, std::abs(map.GetPixel(x, y) - (banded ? bands(x, y) : 0)));
+        // What the measurement keeps of the bands: the spread of its column means less the
+        // smooth part (of the bands' own, 3 levels).
+        for (int32_t x = 50; x < 1230; ++x) {
+            double mean = 0;
+            for (int32_t y = 0; y < 1024; ++y) mean += measured.At(x, y) - smooth(x, y);
+            leftInMeasurement += (mean / 1024) * (mean / 1024) / (1230 - 50);
+        }
+        // Rounded to levels, a band's edge two levels off at most; noise alone passes as nothing.
+        EXPECT_LE(worst, banded ? 2 : 0.5);
+        EXPECT_LT(std::sqrt(leftInMeasurement), 0.7) << "levels left to the noise filter";
+    }
+}
+
+TEST(BandProfiles, RestoresWhatThePrintSpreads) {
+    // Fine bands of columns (periods of 6 and 4 columns, 8 levels each) measured through a print
+    // that spreads each column's light (1 2 1)/4 across, which passes three quarters and half of
+    // them: the correction must hold them whole.
+    const double pi = 3.14159265358979;
+    const auto band = [pi](int32_t x) {
+        return 8 * std::sin(2 * pi * x / 6) + 8 * std::sin(2 * pi * x / 4 + 0.5);
+    };
+    CWorkPlane measured(1280, 1024);
+    for (int32_t y = 0; y < 1024; ++y)
+        for (int32_t x = 1; x < 1279; ++x)
+            measured.At(x, y) =
+                static_cast<float>(500 + 0.25 * band(x - 1) + 0.5 * band(x) + 0.25 * band(x + 1));
+    const CNominalMap nominal;
+    const CMapGrid grid(nominal.map);
+    const CBandProfiles found = SeparateBands(measured, grid, 2);
+    CPrintSpread spread;
+    spread.lineAcross = {0, 0, 0, 0, 0, 0.25, 0.5, 0.25, 0, 0, 0, 0, 0};
+    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    CFrame map;
+    map.Fill(0);
+    AddBands(map, found, spread);
+    double restored = 0, printed = 0;
+    for (int32_t x = 24; x < 1248; ++x) {
+        const double passed = 0.25 * band(x - 1) + 0.5 * band(x) + 0.25 * band(x + 1);
+        restored += std::pow(map.GetPixel(x, 500) - band(x), 2);
+        printed += std::pow(passed - band(x), 2);
+    }
+    restored = std::sqrt(restored / 1224);
+    printed = std::sqrt(printed / 1224);
+    std::printf("error of the correction %.2f levels, of the bands as printed %.2f\n", restored,
+                printed);
+    EXPECT_LT(restored, 1.0);
+    EXPECT_GT(printed, 3.0);
 }

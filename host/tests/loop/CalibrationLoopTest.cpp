@@ -207,6 +207,47 @@ TEST(CalibrationLoop, PrintsThatSpreadLightAndNoisyScansSettleInsteadOfGrowing) 
     }
 }
 
+TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
+    // A panel banded in groups of columns or lines on top of its unevenness: the bands stand in
+    // the means along the whole field far above the scanner's noise, and are corrected in the first
+    // calibration as far as the print lets the scan see them, at the marks' neighbours and in the
+    // strips along the edges as well. A filter that shrinks them, or a repair that cannot know
+    // them, leaves a few percent there.
+    struct Case {
+        double sigma;  // of the print's spread (0: sharp)
+        simulation::CBands bands;
+        int calibrations;
+    };
+    // With fewer cases the print that spreads light, four calibrations.
+    const std::vector<Case> cases =
+        testing_support::kFewerCases
+            ? std::vector<Case>{{1.0, {0, 10, 0.01, 5}, 4}}
+            : std::vector<Case>{{0, {32, 12, 0.02, 7}, 12}, {1.0, {0, 10, 0.01, 5}, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        simulation::CScanSettings settings;
+        settings.scale = 1.5;
+        settings.noise = 2;
+        settings.paperSpread = 0;
+        settings.paperSigma = c.sigma;
+        settings.bands = c.bands;
+        const std::vector<simulation::CEvenness> after =
+            host_tests::CalibrateRepeatedly(settings, c.calibrations, {}, 142);
+        for (size_t round = 1; round < after.size(); ++round) {
+            const simulation::CEvenness& e = after[round];
+            std::printf(
+                "print %.1f, calibration %zu: field cv %.3f %%, next to a mark %.2f %%, "
+                "strips %.2f %%\n",
+                c.sigma, round, 100 * e.fieldCv, 100 * e.worstNextToMark, 100 * e.worstInStrips);
+        }
+        EXPECT_LE(after[1].fieldCv, 0.003);
+        const simulation::CEvenness& last = after.back();
+        EXPECT_LE(last.fieldCv, 0.0015);
+        EXPECT_LE(last.worstNextToMark, 0.008);
+        EXPECT_LE(last.worstInStrips, 0.01);
+    }
+}
+
 TEST(CalibrationLoop, TheBlockRulesStayReachable) {
     // "CalibrationRules=1" measures as maps were made before: a print that spreads light makes
     // its marks' neighbours grow from calibration to calibration, which the pixel rules prevent.

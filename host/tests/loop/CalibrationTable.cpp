@@ -30,6 +30,7 @@ struct CCase {
     bool marksMissing;
     simulation::CScannerDirt dirt = {};  // new in every scan
     int weakPixels = 0;
+    simulation::CBands bands;  // a banded panel, on top of the display's unevenness
 };
 
 std::vector<CCase> Cases() {
@@ -57,6 +58,15 @@ std::vector<CCase> Cases() {
     // Weak pixels on a clean scanner, against which the rows above compare.
     cases.push_back({"sharp", 0, 0, 2.0, 2.3, false, {}, 40});
     cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 2.3, false, {}, 40});
+    // Banded panels: alternating bands of 16 columns and 8 lines, and bands of other widths with
+    // levels drawn at random.
+    for (double scale : {2.3, 1.5})
+        cases.push_back({"Gaussian 1.0", 0, 1.0, 1.5, scale, false, {}, 0, {16, 8, 0.02, 0}});
+    cases.push_back({"Gaussian 0.7", 0, 0.7, 2.0, 1.5, false, {}, 0, {16, 8, 0.02, 0}});
+    cases.push_back({"sharp", 0, 0, 2.0, 1.5, false, {}, 0, {32, 12, 0.02, 7}});
+    cases.push_back({"(1 2 1)/4", 0.25, 0, 2.0, 2.3, false, {}, 0, {24, 0, 0.03, 11}});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 1.5, false, {}, 0, {0, 10, 0.01, 5}});
+    cases.push_back({"Gaussian 1.0", 0, 1.0, 2.0, 2.3, false, {}, 0, {20, 28, 0.03, 3}});
     return cases;
 }
 
@@ -69,6 +79,13 @@ std::string Name(const CCase& c) {
     if (c.dirt.hairs > 0) name += ", " + std::to_string(c.dirt.hairs) + " hairs";
     if (c.dirt.scratches > 0) name += ", " + std::to_string(c.dirt.scratches) + " scratches";
     if (c.weakPixels > 0) name += ", " + std::to_string(c.weakPixels) + " weak pixels";
+    if (c.bands.amplitude > 0) {
+        char bands[96];
+        std::snprintf(bands, sizeof bands, ", bands %d x %d %s +-%.0f %%", c.bands.columns,
+                      c.bands.lines, c.bands.seed == 0 ? "alternating" : "random",
+                      100 * c.bands.amplitude);
+        name += bands;
+    }
     return name;
 }
 
@@ -101,6 +118,7 @@ int main(int argc, char** argv) {
         settings.degrees = degrees;
         settings.dirt = c.dirt;
         settings.weakPixels = c.weakPixels;
+        settings.bands = c.bands;
         const std::vector<simulation::CGridPoint> missing =
             c.marksMissing ? std::vector<simulation::CGridPoint>{{3, 4}, {10, 0}, {19, 15}, {7, 9}}
                            : std::vector<simulation::CGridPoint>{};

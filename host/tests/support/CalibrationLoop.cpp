@@ -25,7 +25,7 @@ std::vector<simulation::CEvenness> CalibrateRepeatedly(
     CCalibrationLoop loop;
     loop.darkroom.SetCorrectionFactor(correctionFactor);
     simulation::CExposure exposure = loop.Expose();
-    std::vector<simulation::CEvenness> after{simulation::Evenness(exposure, settings.weakPixels)};
+    std::vector<simulation::CEvenness> after{simulation::Evenness(exposure, settings.weakPixels, settings.bands)};
     for (int round = 1; round <= calibrations; ++round) {
         // Every scan has noise (and dirt) of its own.
         simulation::CScanSettings scan = settings;
@@ -33,7 +33,7 @@ std::vector<simulation::CEvenness> CalibrateRepeatedly(
         loop.Calibrate(simulation::WithoutMarks(exposure, missing), simulation::kRightPlacement,
                        scan);
         exposure = loop.Expose();
-        after.push_back(simulation::Evenness(exposure, settings.weakPixels));
+        after.push_back(simulation::Evenness(exposure, settings.weakPixels, settings.bands));
     }
     return after;
 }

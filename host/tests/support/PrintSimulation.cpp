@@ -21,7 +21,8 @@ std::vector<double> Print(const CExposure& exposure, const CScanSettings& settin
     std::vector<double> light(static_cast<size_t>(kPrintWidth) * kPrintHeight, 0.0);
     for (int line = 0; line < kHeight; ++line)
         for (int column = 0; column < kWidth; ++column) {
-            const double gain = settings.uneven ? DisplayGain(column, line) : 1.0;
+            const double gain = (settings.uneven ? DisplayGain(column, line) : 1.0) *
+                                BandGain(settings.bands, column, line);
             light[(line + kPad) * kPrintWidth + column + kPad] =
                 gain * exposure[line * kWidth + column];
         }
@@ -87,6 +88,26 @@ double DisplayGain(int column, int line) {
     const double x = column / double(kWidth - 1) - 0.5, y = line / double(kHeight - 1) - 0.5;
     const double dx = column - 900.0, dy = line - 300.0;
     return 1 + 0.06 * x - 0.04 * y + 0.05 * std::exp(-(dx * dx + dy * dy) / (2 * 160.0 * 160.0));
+}
+
+namespace {
+
+// The level of band `index` of a panel's bands: alternating with seed 0, otherwise drawn evenly
+// within +-amplitude from the seed and the band's index (`salt` tells columns from lines).
+double BandLevel(const CBands& bands, int index, uint32_t salt) {
+    if (bands.seed == 0) return index % 2 == 0 ? bands.amplitude : -bands.amplitude;
+    uint32_t random = bands.seed * 2654435761u + static_cast<uint32_t>(index) * 40503u + salt;
+    for (int round = 0; round < 3; ++round) random = random * 1664525u + 1013904223u;
+    return ((random >> 8) / double(1u << 24) * 2 - 1) * bands.amplitude;
+}
+
+}  // namespace
+
+double BandGain(const CBands& bands, int column, int line) {
+    double gain = 1;
+    if (bands.columns > 0) gain *= 1 + BandLevel(bands, column / bands.columns, 0);
+    if (bands.lines > 0) gain *= 1 + BandLevel(bands, line / bands.lines, 0x9e3779b9u);
+    return gain;
 }
 
 std::vector<CPlacement> AllPlacements() {
@@ -285,7 +306,7 @@ std::vector<size_t> WeakPixelPlaces(int count) {
     return places;
 }
 
-CEvenness Evenness(const CExposure& exposure, int weakPixels) {
+CEvenness Evenness(const CExposure& exposure, int weakPixels, const CBands& bands) {
     const std::vector<EPixel> kinds = PixelKinds();
     std::vector<double> light(exposure.size());
     double sum = 0;
@@ -293,7 +314,7 @@ CEvenness Evenness(const CExposure& exposure, int weakPixels) {
     for (int line = 0; line < kHeight; ++line)
         for (int column = 0; column < kWidth; ++column) {
             const size_t at = static_cast<size_t>(line) * kWidth + column;
-            light[at] = DisplayGain(column, line) * exposure[at];
+            light[at] = DisplayGain(column, line) * BandGain(bands, column, line) * exposure[at];
         }
     for (size_t at : WeakPixelPlaces(weakPixels)) light[at] *= kWeakPixelGain;
     for (size_t at = 0; at < light.size(); ++at) {

@@ -30,6 +30,19 @@ CExposure IdealExposure(const host::CPicture& image, const std::vector<int>& off
 // or mirror image of it differs from it.
 double DisplayGain(int column, int line);
 
+// A panel's bands: groups of `columns` display columns, and of `lines` display lines, each lighter
+// or darker by up to `amplitude` (a fraction) on top of the display's gain (0 columns or lines:
+// no bands that way). With seed 0 the bands alternate between +amplitude and -amplitude; any
+// other seed draws each band's level evenly within +-amplitude.
+struct CBands {
+    int columns = 0;
+    int lines = 0;
+    double amplitude = 0;
+    uint32_t seed = 0;
+};
+// The factor that the bands give display pixel (column, line): 1 without bands.
+double BandGain(const CBands& bands, int column, int line);
+
 // How the print lies on the scanner: the scan shows the print mirrored left to right (when
 // mirrored) and then turned quarterTurns quarter turns clockwise.
 struct CPlacement {
@@ -53,6 +66,7 @@ struct CScanSettings {
     bool uneven = true;       // the display's gain; false for a perfectly even display
     int weakPixels = 0;       // single display pixels a tenth darker (the same in every scan)
     CScannerDirt dirt;        // on the scanner's glass, placed anew by every seed
+    CBands bands;             // the panel's bands, on top of its gain
     uint32_t seed = 12345;    // of the scanner's noise: a scan with another seed has other noise
 };
 
@@ -77,8 +91,9 @@ struct CEvenness {
     double worstNextToMark = 0;
     double worstInStrips = 0;
 };
-// weakPixels: as many of the display's pixels are a tenth darker (CScanSettings::weakPixels).
-CEvenness Evenness(const CExposure& exposure, int weakPixels = 0);
+// weakPixels: as many of the display's pixels are a tenth darker (CScanSettings::weakPixels);
+// the display's gain is DisplayGain times the bands' (none by default).
+CEvenness Evenness(const CExposure& exposure, int weakPixels = 0, const CBands& bands = {});
 
 // The places (line * kWidth + column) of the display's weak pixels, always the same for a
 // count: spread over the field, away from the marks.

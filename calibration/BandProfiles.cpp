@@ -1,0 +1,314 @@
+// Finding a panel's bands in the measured map, frequency by frequency along the mean of every
+// column and every row.
+#include "calibration/BandProfiles.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <utility>
+
+#include "base/NonCopyable.h"
+#include "calibration/NoiseFilter.h"
+
+namespace kavrel::offset {
+
+namespace {
+
+// What varies more slowly along a profile than a Gaussian of this many samples is the display's
+// smooth unevenness, which the noise filter's coarse part keeps; it is left out of the profiles,
+// so that a bright spot's mean along its columns is not taken for a band.
+constexpr double kSmoothSigma = 16.0;
+// A frequency is kept by a non-negative garrote at this many times its noise deviation.
+constexpr double kBandNoiseMultiple = 4.0;
+// The noise at a frequency is the mean power of the noise profile over this many frequencies on
+// either side.
+constexpr int32_t kNoiseNeighbours = 8;
+// Frequencies that the print and the scan pass less than this share of are left out of the
+// correction: repeated calibrations would integrate whatever else the scan shows there (the
+// scan's sampling folds other frequencies onto them), and the display could not show the result.
+constexpr double kLeastShare = 0.1;
+// The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
+// large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
+// measurement never makes a calibration overshoot by much.
+constexpr double kSoftShare = 0.1;
+// Within so many samples of a profile's ends, the band is restored less and less.
+constexpr double kEndReach = 8;
+constexpr double kPi = 3.14159265358979323846;
+
+using CSpectrum = std::vector<std::complex<double>>;
+
+// The discrete Fourier transform of `values`, whose number is a power of two (inverse: the
+// conjugate transform, divided by the number).
+void Transform(CSpectrum& values, bool inverse) {
+    const size_t n = values.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(values[i], values[j]);
+    }
+    for (size_t length = 2; length <= n; length <<= 1) {
+        const double angle = 2 * kPi / static_cast<double>(length) * (inverse ? 1 : -1);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (size_t start = 0; start < n; start += length) {
+            std::complex<double> turn(1, 0);
+            for (size_t k = 0; k < length / 2; ++k, turn *= step) {
+                const std::complex<double> a = values[start + k];
+                const std::complex<double> b = values[start + k + length / 2] * turn;
+                values[start + k] = a + b;
+                values[start + k + length / 2] = a - b;
+            }
+        }
+    }
+    if (inverse)
+        for (std::complex<double>& v : values) v /= static_cast<double>(n);
+}
+
+// The profile made periodic for the transform: placed in the middle of a power of two of at
+// least twice its length, the rest filled with its mirror images at either end, tapered to zero
+// where they meet, so that the transform sees no step at the profile's ends.
+CSpectrum Periodic(const std::vector<double>& profile, size_t& offset) {
+    const size_t length = profile.size();
+    size_t n = 1;
+    while (n < 2 * length) n <<= 1;
+    offset = (n - length) / 2;
+    CSpectrum values(n);
+    const double padding = static_cast<double>(n - length);
+    for (size_t i = 0; i < n; ++i) {
+        // Place i as a place of the profile, reflected at either end.
+        const double p = static_cast<double>(i) - static_cast<double>(offset);
+        double mirrored = p, outside = 0;
+        if (p < 0) {
+            mirrored = -1 - p;
+            outside = -p;
+        } else if (p >= static_cast<double>(length)) {
+            mirrored = 2 * static_cast<double>(length) - 1 - p;
+            outside = p - static_cast<double>(length) + 1;
+        }
+        const size_t from = static_cast<size_t>(std::clamp(mirrored, 0.0, double(length - 1)));
+        const double taper = 0.5 + 0.5 * std::cos(kPi * std::min(2 * outside / padding, 1.0));
+        values[i] = profile[from] * taper;
+    }
+    return values;
+}
+
+// The values less their Gaussian blur of kSmoothSigma (near the ends over the values there are,
+// scaled to sum to 1).
+std::vector<double> LessSmooth(const std::vector<double>& values) {
+    const int32_t length = static_cast<int32_t>(values.size());
+    const int32_t reach = static_cast<int32_t>(std::ceil(3 * kSmoothSigma));
+    std::vector<double> kernel(2 * reach + 1);
+    for (int32_t k = -reach; k <= reach; ++k)
+        kernel[k + reach] = std::exp(-k * k / (2 * kSmoothSigma * kSmoothSigma));
+    std::vector<double> rest(values.size());
+    for (int32_t i = 0; i < length; ++i) {
+        double sum = 0, weight = 0;
+        for (int32_t k = std::max(-reach, -i); k <= std::min(reach, length - 1 - i); ++k) {
+            sum += kernel[k + reach] * values[i + k];
+            weight += kernel[k + reach];
+        }
+        rest[i] = values[i] - sum / weight;
+    }
+    return rest;
+}
+
+// Along one profile: for each place, the mean of the measurement over the lines across it, and
+// half the difference of the means over the even and the odd lines (which has the same noise and
+// none of the bands).
+struct CProfile {
+    std::vector<double> mean;
+    std::vector<double> halfDifference;
+};
+
+// The share of a mark's light that the print and the scan pass at `cycles` per sample, from the
+// line spread of the marks' light; 1 where the spread is unknown.
+double PassedShare(const std::vector<double>& line, double cycles) {
+    if (line.empty()) return 1;
+    const int32_t reach = static_cast<int32_t>(line.size() / 2);
+    double share = 0;
+    for (int32_t d = -reach; d <= reach; ++d)
+        share += line[d + reach] * std::cos(2 * kPi * cycles * d);
+    return share;
+}
+
+// The gain that restores a frequency of which the print and the scan pass `share`.
+double RestoringGain(double share) {
+    if (share < kLeastShare) return 0;
+    return share / (share * share + kSoftShare * kSoftShare);
+}
+
+// The frequencies of the profile's variation that stand above its noise, each kept by a garrote
+// at kBandNoiseMultiple times its noise deviation; `first` is the map's column or row of the
+// profile's first place.
+CFoundBand FindBand(const CProfile& profile, int32_t first) {
+    CFoundBand band;
+    band.first = first;
+    band.length = static_cast<int32_t>(profile.mean.size());
+    if (band.length < 4 * kNoiseNeighbours) return band;
+    CSpectrum signal = Periodic(LessSmooth(profile.mean), band.offset);
+    CSpectrum noise = Periodic(LessSmooth(profile.halfDifference), band.offset);
+    Transform(signal, false);
+    Transform(noise, false);
+    const size_t n = signal.size();
+    band.kept.assign(n, {0, 0});
+    for (size_t k = 1; k < n; ++k) {
+        // Frequencies k and n - k are one; its noise from the frequencies around it.
+        const size_t f = std::min(k, n - k);
+        double noisePower = 0;
+        int32_t count = 0;
+        for (size_t j = f > kNoiseNeighbours ? f - kNoiseNeighbours : 1;
+             j <= std::min(f + kNoiseNeighbours, n / 2); ++j, ++count)
+            noisePower += std::norm(noise[j]);
+        const double limit = kBandNoiseMultiple * kBandNoiseMultiple * noisePower / count;
+        const double power = std::norm(signal[k]);
+        if (power > limit) band.kept[k] = signal[k] * (1 - limit / power);
+    }
+    return band;
+}
+
+// The band as measured (gain 1 at every frequency), or restored for the print's line spread.
+std::vector<double> BandValues(const CFoundBand& band, const std::vector<double>* line) {
+    std::vector<double> values(static_cast<size_t>(band.length), 0.0);
+    if (band.kept.empty()) return values;
+    const size_t n = band.kept.size();
+    CSpectrum spectrum = band.kept;
+    if (line != nullptr)
+        for (size_t k = 1; k < n; ++k)
+            spectrum[k] *=
+                RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)));
+    Transform(spectrum, true);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = spectrum[band.offset + i].real();
+    return values;
+}
+
+// The display's correction for every place 0 .. extent - 1 of the map: the band restored, less and
+// less within kEndReach of the profile's ends (where the measurement holds some of the light
+// missing beyond the picture, which restoring would magnify), and beyond them the nearest place's.
+std::vector<double> DisplayCorrection(const CFoundBand& band, const std::vector<double>& line,
+                                      int32_t extent) {
+    std::vector<double> correction(static_cast<size_t>(std::max(extent, 0)), 0.0);
+    if (band.kept.empty() || band.length <= 0) return correction;
+    const std::vector<double> measured = BandValues(band, nullptr);
+    const std::vector<double> restored = BandValues(band, &line);
+    const int32_t last = band.length - 1;
+    for (int32_t i = 0; i < extent; ++i) {
+        const int32_t p = std::clamp(i - band.first, 0, last);
+        const double inside = std::min(double(std::min(p, last - p)) / kEndReach, 1.0);
+        correction[i] = inside * restored[p] + (1 - inside) * measured[p];
+    }
+    return correction;
+}
+
+// Whether a sample lies within the reach of the marks' profile from a grid point.
+class CNearMarks : private CNonCopyable {
+public:
+    CNearMarks(const CMapGrid& grid, int32_t width, int32_t height)
+        : m_ToColumns(SquaredDistancesToGrid(grid.x, grid.stepX, grid.columns, width)),
+          m_ToRows(SquaredDistancesToGrid(grid.y, grid.stepY, grid.rows, height)) {}
+    ~CNearMarks() override = default;
+    bool operator()(int32_t x, int32_t y) const {
+        return m_ToColumns[x] + m_ToRows[y] <= (kSpreadReach + 1) * (kSpreadReach + 1);
+    }
+
+private:
+    std::vector<int32_t> m_ToColumns;
+    std::vector<int32_t> m_ToRows;
+};
+
+// Which way a profile runs: a mean per map column (over the rows) or per map row.
+enum class EProfile { Columns, Rows };
+
+// The profile of the means over the samples (x, y) of x0 .. x1 and y0 .. y1, the samples near the
+// marks left out; at(x, y) reads a sample. Read row by row; each place's lines are summed in
+// their order all the same.
+template <class At>
+CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int32_t y1, At at,
+                        const CNearMarks& near) {
+    const bool columns = which == EProfile::Columns;
+    const int32_t first = columns ? x0 : y0;
+    const size_t places = static_cast<size_t>(std::max((columns ? x1 - x0 : y1 - y0) + 1, 0));
+    // Sums and counts of each place over its even and its odd lines.
+    std::vector<double> sums(2 * places, 0.0);
+    std::vector<int64_t> counts(2 * places, 0);
+    for (int32_t y = y0; y <= y1; ++y)
+        for (int32_t x = x0; x <= x1; ++x) {
+            if (near(x, y)) continue;
+            const size_t i = 2 * static_cast<size_t>((columns ? x : y) - first) +
+                             static_cast<size_t>((columns ? y : x) % 2);
+            sums[i] += at(x, y);
+            ++counts[i];
+        }
+    CProfile profile;
+    for (size_t p = 0; p < places; ++p) {
+        const double even = counts[2 * p] > 0 ? sums[2 * p] / counts[2 * p] : 0;
+        const double odd = counts[2 * p + 1] > 0 ? sums[2 * p + 1] / counts[2 * p + 1] : 0;
+        const int64_t count = counts[2 * p] + counts[2 * p + 1];
+        profile.mean.push_back(count > 0 ? (sums[2 * p] + sums[2 * p + 1]) / count : 0);
+        profile.halfDifference.push_back((even - odd) / 2);
+    }
+    return profile;
+}
+
+}  // namespace
+
+CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t edgeBand) {
+    CBandProfiles bands;
+    if (!measured.HasData() || !grid.Usable()) return bands;
+    const int32_t w = measured.Width(), h = measured.Height();
+    const int32_t band = std::clamp(edgeBand, 0, std::min(w, h) / 2 - 1);
+    const CNearMarks near(grid, w, h);
+
+    // Bands of columns first, each column's mean over the measured rows; then bands of rows, in
+    // what the columns' bands leave.
+    auto at = [&measured](int32_t x, int32_t y) { return measured.At(x, y); };
+    const int32_t right = w - 1 - band, bottom = h - 1 - band;
+    bands.across =
+        FindBand(MeasureProfile(EProfile::Columns, band, right, band, bottom, at, near), band);
+    const std::vector<double> across = BandValues(bands.across, nullptr);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = band; x <= right; ++x)
+            measured.At(x, y) -= static_cast<float>(across[x - band]);
+    bands.down =
+        FindBand(MeasureProfile(EProfile::Rows, band, right, band, bottom, at, near), band);
+    const std::vector<double> down = BandValues(bands.down, nullptr);
+    for (int32_t y = band; y <= bottom; ++y)
+        for (int32_t x = 0; x < w; ++x) measured.At(x, y) -= static_cast<float>(down[y - band]);
+    return bands;
+}
+
+void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread) {
+    if (!map.HasData()) return;
+    const int32_t w = map.m_nCols, h = map.m_nRows;
+    const std::vector<double> across = DisplayCorrection(bands.across, spread.lineAcross, w);
+    const std::vector<double> down = DisplayCorrection(bands.down, spread.lineDown, h);
+    // The map's samples are signed corrections.
+    uint16_t* samples = map.m_pData.get();
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t& sample = samples[static_cast<size_t>(y) * w + x];
+            sample = static_cast<uint16_t>(static_cast<int16_t>(sample) +
+                                           static_cast<int32_t>(std::lround(across[x] + down[y])));
+        }
+}
+
+void RepairMarksKeepingBands(CFrame& map, const CMapGrid& grid, int32_t radiusSquared) {
+    if (!map.HasData() || !grid.Usable()) return;
+    const int32_t w = map.m_nCols, h = map.m_nRows;
+    const CNearMarks near(grid, w, h);
+    const uint16_t* samples = map.m_pData.get();
+    auto at = [samples, w](int32_t x, int32_t y) {
+        return double(static_cast<int16_t>(samples[static_cast<size_t>(y) * w + x]));
+    };
+    std::vector<double> columns =
+        MeasureProfile(EProfile::Columns, 0, w - 1, 0, h - 1, at, near).mean;
+    const std::vector<double> rows =
+        MeasureProfile(EProfile::Rows, 0, w - 1, 0, h - 1, at, near).mean;
+    // The columns' means less their mean, so that the map's mean is kept once.
+    double mean = 0;
+    for (double c : columns) mean += c;
+    mean /= w;
+    for (double& c : columns) c -= mean;
+    RepairMarks(map, grid, radiusSquared, columns, rows);
+}
+
+}  // namespace kavrel::offset
