@@ -220,24 +220,65 @@ enum class EProfile { Columns, Rows };
 
 // The profile of the means over the samples (x, y) of x0 .. x1 and y0 .. y1, the samples near the
 // marks left out; at(x, y) reads a sample. Read row by row; each place's lines are summed in
-// their order all the same.
+// their order all the same. A sample left out adds zero, which leaves a sum that starts at +0
+// exactly as it was, so that the loops have no branch.
 template <class At>
 CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int32_t y1, At at,
                         const CNearMarks& near) {
     const bool columns = which == EProfile::Columns;
-    const int32_t first = columns ? x0 : y0;
     const size_t places = static_cast<size_t>(std::max((columns ? x1 - x0 : y1 - y0) + 1, 0));
     // Sums and counts of each place over its even and its odd lines.
     std::vector<double> sums(2 * places, 0.0);
     std::vector<int64_t> counts(2 * places, 0);
-    for (int32_t y = y0; y <= y1; ++y)
-        for (int32_t x = x0; x <= x1; ++x) {
-            if (near(x, y)) continue;
-            const size_t i = 2 * static_cast<size_t>((columns ? x : y) - first) +
-                             static_cast<size_t>((columns ? y : x) % 2);
-            sums[i] += at(x, y);
-            ++counts[i];
+    if (columns) {
+        std::vector<double> rowSums[2] = {std::vector<double>(places, 0.0),
+                                          std::vector<double>(places, 0.0)};
+        std::vector<int64_t> rowCounts[2] = {std::vector<int64_t>(places, 0),
+                                             std::vector<int64_t>(places, 0)};
+        for (int32_t y = y0; y <= y1; ++y) {
+            double* sum = rowSums[y % 2].data() - x0;
+            int64_t* count = rowCounts[y % 2].data() - x0;
+            for (int32_t x = x0; x <= x1; ++x) {
+                const bool kept = !near(x, y);
+                sum[x] += kept ? at(x, y) : 0.0;
+                count[x] += kept;
+            }
         }
+        for (size_t p = 0; p < places; ++p)
+            for (size_t parity = 0; parity < 2; ++parity) {
+                sums[2 * p + parity] = rowSums[parity][p];
+                counts[2 * p + parity] = rowCounts[parity][p];
+            }
+    } else {
+        for (int32_t y = y0; y <= y1; ++y) {
+            const size_t i = 2 * static_cast<size_t>(y - y0);
+            double even = 0.0, odd = 0.0;
+            int64_t evenCount = 0, oddCount = 0;
+            int32_t x = x0;
+            if (x <= x1 && x % 2 != 0) {
+                const bool kept = !near(x, y);
+                odd += kept ? at(x, y) : 0.0;
+                oddCount += kept;
+                ++x;
+            }
+            for (; x + 1 <= x1; x += 2) {
+                const bool keptEven = !near(x, y), keptOdd = !near(x + 1, y);
+                even += keptEven ? at(x, y) : 0.0;
+                odd += keptOdd ? at(x + 1, y) : 0.0;
+                evenCount += keptEven;
+                oddCount += keptOdd;
+            }
+            if (x <= x1) {
+                const bool kept = !near(x, y);
+                even += kept ? at(x, y) : 0.0;
+                evenCount += kept;
+            }
+            sums[i] = even;
+            sums[i + 1] = odd;
+            counts[i] = evenCount;
+            counts[i + 1] = oddCount;
+        }
+    }
     CProfile profile;
     for (size_t p = 0; p < places; ++p) {
         const double even = counts[2 * p] > 0 ? sums[2 * p] / counts[2 * p] : 0;
@@ -247,6 +288,16 @@ CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int3
         profile.halfDifference.push_back((even - odd) / 2);
     }
     return profile;
+}
+
+// v rounded to the nearest integer, halves away from zero, as std::lround rounds it, without a
+// call for every sample: a double below 2^52 less its integer part is exact.
+int32_t RoundHalfAway(double v) {
+    constexpr double kNearZero = 1e9;
+    if (!(v > -kNearZero && v < kNearZero)) return static_cast<int32_t>(std::lround(v));
+    const int64_t truncated = static_cast<int64_t>(v);
+    const double fraction = v - static_cast<double>(truncated);
+    return static_cast<int32_t>(truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
 }
 
 }  // namespace
@@ -287,7 +338,7 @@ void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& sprea
         for (int32_t x = 0; x < w; ++x) {
             uint16_t& sample = samples[static_cast<size_t>(y) * w + x];
             sample = static_cast<uint16_t>(static_cast<int16_t>(sample) +
-                                           static_cast<int32_t>(std::lround(across[x] + down[y])));
+                                           RoundHalfAway(across[x] + down[y]));
         }
 }
 

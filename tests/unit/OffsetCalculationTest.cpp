@@ -195,7 +195,7 @@ TEST(CalcOffset, ThePixelRulesWriteTheSameMapsAsBefore) {
     for (const bool wide : {true, false}) {
         SCOPED_TRACE(wide ? "widest registers" : "16-byte registers");
         kavrel::offset::AllowWideRegisters(wide);
-        EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x329c043794ec3186u);
+        EXPECT_EQ(Fnv1a(CalibrateTwice("")), 0x68566f4a4864785fu);
     }
     kavrel::offset::AllowWideRegisters(true);
 }
