@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <type_traits>
 #include <utility>
 
 #include "base/NonCopyable.h"
@@ -221,7 +222,8 @@ enum class EProfile { Columns, Rows };
 // The profile of the means over the samples (x, y) of x0 .. x1 and y0 .. y1, the samples near the
 // marks left out; at(x, y) reads a sample. Read row by row; each place's lines are summed in
 // their order all the same. A sample left out adds zero, which leaves a sum that starts at +0
-// exactly as it was, so that the loops have no branch.
+// exactly as it was, so that the loops have no branch. Where at() reads integers they are summed
+// as integers, exactly as doubles sum them but in any order, which the compiler may widen.
 template <class At>
 CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int32_t y1, At at,
                         const CNearMarks& near) {
@@ -230,51 +232,51 @@ CProfile MeasureProfile(EProfile which, int32_t x0, int32_t x1, int32_t y0, int3
     // Sums and counts of each place over its even and its odd lines.
     std::vector<double> sums(2 * places, 0.0);
     std::vector<int64_t> counts(2 * places, 0);
+    using Sum = std::conditional_t<std::is_integral_v<decltype(at(0, 0))>, int64_t, double>;
     if (columns) {
-        std::vector<double> rowSums[2] = {std::vector<double>(places, 0.0),
-                                          std::vector<double>(places, 0.0)};
+        std::vector<Sum> rowSums[2] = {std::vector<Sum>(places, 0), std::vector<Sum>(places, 0)};
         std::vector<int64_t> rowCounts[2] = {std::vector<int64_t>(places, 0),
                                              std::vector<int64_t>(places, 0)};
         for (int32_t y = y0; y <= y1; ++y) {
-            double* sum = rowSums[y % 2].data() - x0;
+            Sum* sum = rowSums[y % 2].data() - x0;
             int64_t* count = rowCounts[y % 2].data() - x0;
             for (int32_t x = x0; x <= x1; ++x) {
                 const bool kept = !near(x, y);
-                sum[x] += kept ? at(x, y) : 0.0;
+                sum[x] += kept ? at(x, y) : Sum(0);
                 count[x] += kept;
             }
         }
         for (size_t p = 0; p < places; ++p)
             for (size_t parity = 0; parity < 2; ++parity) {
-                sums[2 * p + parity] = rowSums[parity][p];
+                sums[2 * p + parity] = static_cast<double>(rowSums[parity][p]);
                 counts[2 * p + parity] = rowCounts[parity][p];
             }
     } else {
         for (int32_t y = y0; y <= y1; ++y) {
             const size_t i = 2 * static_cast<size_t>(y - y0);
-            double even = 0.0, odd = 0.0;
+            Sum even = 0, odd = 0;
             int64_t evenCount = 0, oddCount = 0;
             int32_t x = x0;
             if (x <= x1 && x % 2 != 0) {
                 const bool kept = !near(x, y);
-                odd += kept ? at(x, y) : 0.0;
+                odd += kept ? at(x, y) : Sum(0);
                 oddCount += kept;
                 ++x;
             }
             for (; x + 1 <= x1; x += 2) {
                 const bool keptEven = !near(x, y), keptOdd = !near(x + 1, y);
-                even += keptEven ? at(x, y) : 0.0;
-                odd += keptOdd ? at(x + 1, y) : 0.0;
+                even += keptEven ? at(x, y) : Sum(0);
+                odd += keptOdd ? at(x + 1, y) : Sum(0);
                 evenCount += keptEven;
                 oddCount += keptOdd;
             }
             if (x <= x1) {
                 const bool kept = !near(x, y);
-                even += kept ? at(x, y) : 0.0;
+                even += kept ? at(x, y) : Sum(0);
                 evenCount += kept;
             }
-            sums[i] = even;
-            sums[i + 1] = odd;
+            sums[i] = static_cast<double>(even);
+            sums[i + 1] = static_cast<double>(odd);
             counts[i] = evenCount;
             counts[i + 1] = oddCount;
         }
@@ -348,7 +350,7 @@ void RepairMarksKeepingBands(CFrame& map, const CMapGrid& grid, int32_t radiusSq
     const CNearMarks near(grid, w, h);
     const uint16_t* samples = map.m_pData.get();
     auto at = [samples, w](int32_t x, int32_t y) {
-        return double(static_cast<int16_t>(samples[static_cast<size_t>(y) * w + x]));
+        return int64_t{static_cast<int16_t>(samples[static_cast<size_t>(y) * w + x])};
     };
     std::vector<double> columns =
         MeasureProfile(EProfile::Columns, 0, w - 1, 0, h - 1, at, near).mean;
