@@ -5,6 +5,7 @@
 // the samples that it reaches are repaired.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "calibration/MarkGrid.h"
@@ -27,6 +28,12 @@ struct CPrintSpread {
     // The light a mark gives each of its four nearest samples over the light of its own: how
     // sharp the sharpest thing the display can show (a single pixel) is in the measurement.
     double neighbourToCentre = 0;
+    // The share of a single pixel's light that reaches each of the 5 x 5 samples around it, row
+    // by row (a mark's mean profile, its four mirror images averaged); all 0 when no mark was
+    // measured.
+    static constexpr int32_t kPixelReach = 2;
+    static constexpr int32_t kPixelSide = 2 * kPixelReach + 1;
+    std::array<double, kPixelSide * kPixelSide> pixelProfile{};
 };
 
 // The share of a mark's light that reaches each sample around it, from the mean profile of all

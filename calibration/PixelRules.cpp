@@ -15,6 +15,7 @@
 #include "calibration/NoiseFilter.h"
 #include "calibration/PixelMeasurement.h"
 #include "calibration/ScanDefects.h"
+#include "calibration/SinglePixels.h"
 #include "calibration/WorkPlane.h"
 
 namespace kavrel::offset {
@@ -43,10 +44,11 @@ bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorks
 }
 
 // The map's increment, measured from the scan and freed of what the marks, the edges, the
-// scanner's dirt and the noise put into it; false when the grid cannot be located, a buffer is
-// missing or so much dirt is left out that the map cannot be trusted.
+// scanner's dirt and the noise put into it, the single pixels' spread taken out into `singles`;
+// false when the grid cannot be located, a buffer is missing or so much dirt is left out that the
+// map cannot be trusted.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      COffsetWorkspace& work, CPrintSpread& spread) {
+                      COffsetWorkspace& work, CPrintSpread& spread, CSinglePixels& singles) {
     const CMarkGrid marks(map, scan, box);
     double noise = 0;
     CScanDefects defects;
@@ -54,6 +56,12 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
         return false;
     CWorkPlane& increment = work.Measured();
     RepeatEdges(increment, spread.edgeBand);
+    // The map kept so far, which remembers the single pixels that earlier calibrations corrected.
+    CFrame kept;
+    kept.Load(map.m_strFileName);
+    if ((!kept.HasData() && kept.m_nCount > 0) ||
+        !singles.TakeOut(increment, kept, marks.Grid(), spread, defects))
+        return false;
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
                                     work.Coarse());
 }
@@ -114,9 +122,13 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
     if (!map.HasData() || map.m_nCols != map.m_nNominalWidth || map.m_nRows != map.m_nNominalHeight)
         return;
     CPrintSpread spread;
-    if (!MeasureIncrement(map, scan, box, work, spread)) return;
+    CSinglePixels singles;
+    if (!MeasureIncrement(map, scan, box, work, spread, singles)) return;
     WriteRounded(work.Measured(), map);
-    if (!SmoothAsConfigured(map, ReadUnsharpenOffset) || !AddOldMap(map)) return;
+    if (!SmoothAsConfigured(map, ReadUnsharpenOffset)) return;
+    // After the smoothing, which would spread a single pixel's correction over its neighbours.
+    singles.AddTo(map);
+    if (!AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
     // spread was known, loses what it holds at the marks and the edges.
     const CMapGrid grid(map);

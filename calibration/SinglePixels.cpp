@@ -1,0 +1,220 @@
+// The single pixels' search: a separable approximation of the print's profile, less its mean
+// over 9 x 9 samples, screens every sample cheaply (two passes across and two down); the few that
+// stand out are fitted with the profile itself against the mean of the samples around it.
+#include "calibration/SinglePixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace kavrel::offset {
+
+namespace {
+
+constexpr int32_t kReach = CPrintSpread::kPixelReach;
+constexpr int32_t kSide = CPrintSpread::kPixelSide;
+// The background of a fit: the samples within this reach, outside the profile's 5 x 5.
+constexpr int32_t kBackgroundReach = kReach + 2;
+constexpr int32_t kBackgroundSide = 2 * kBackgroundReach + 1;
+// A pixel is found where its fit stands this many deviations of the field's fits above zero:
+// scanner noise, near Gaussian in a fit of many samples, stands there once in hundreds of
+// millions of samples.
+constexpr double kFoundMultiple = 6;
+// A map sample that stands out from the mean of its eight neighbours by this many deviations of a
+// fit holds an earlier calibration's correction of a single pixel.
+constexpr double kRememberedMultiple = 4;
+// The share of a remembered pixel's new fit added, so that the fits' noise averages out over
+// calibrations instead of being written anew each time.
+constexpr double kRefineGain = 0.3;
+constexpr double kMedianToDeviation = 1.4826;
+
+double ProfileAt(const CPrintSpread& spread, int32_t dx, int32_t dy) {
+    return spread.pixelProfile[(dy + kReach) * kSide + dx + kReach];
+}
+
+// The profile's separable approximation q (p(dx, dy) ~ q(dx) q(dy)), from its column sums.
+std::vector<double> SeparableProfile(const CPrintSpread& spread) {
+    double total = 0;
+    for (double share : spread.pixelProfile) total += share;
+    std::vector<double> q(kSide, 0.0);
+    if (total <= 0) return q;
+    for (int32_t dx = -kReach; dx <= kReach; ++dx) {
+        double column = 0;
+        for (int32_t dy = -kReach; dy <= kReach; ++dy) column += ProfileAt(spread, dx, dy);
+        q[dx + kReach] = column / std::sqrt(total);
+    }
+    return q;
+}
+
+// The fit of the separable profile at every sample whose 9 x 9 samples lie in the plane (0
+// elsewhere): <m, q q - mean> / <q q, q q - mean>, the deficit of a single pixel there.
+bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkPlane& fits) {
+    const int32_t w = measured.Width(), h = measured.Height();
+    if (!fits.Resize(w, h)) return false;
+    std::fill(fits.Data(), fits.Data() + fits.Count(), 0.0f);
+    double sum = 0, squares = 0;
+    for (double v : q) {
+        sum += v;
+        squares += v * v;
+    }
+    constexpr double window = kBackgroundSide * kBackgroundSide;
+    const double meanWeight = sum * sum / window;
+    const double norm = squares * squares - sum * sum * sum * sum / window;
+    if (norm <= 0 || w < kBackgroundSide || h < kBackgroundSide) return true;
+    // Across: the profile's sums and the window's sums of every row.
+    CWorkPlane profiled(w, h), boxed(w, h);
+    if (!profiled.HasData() || !boxed.HasData()) return false;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = kBackgroundReach; x < w - kBackgroundReach; ++x) {
+            double p = 0, b = 0;
+            for (int32_t k = -kReach; k <= kReach; ++k) p += q[k + kReach] * measured.At(x + k, y);
+            for (int32_t k = -kBackgroundReach; k <= kBackgroundReach; ++k)
+                b += measured.At(x + k, y);
+            profiled.At(x, y) = static_cast<float>(p);
+            boxed.At(x, y) = static_cast<float>(b);
+        }
+    // Down.
+    for (int32_t y = kBackgroundReach; y < h - kBackgroundReach; ++y)
+        for (int32_t x = kBackgroundReach; x < w - kBackgroundReach; ++x) {
+            double p = 0, b = 0;
+            for (int32_t k = -kReach; k <= kReach; ++k) p += q[k + kReach] * profiled.At(x, y + k);
+            for (int32_t k = -kBackgroundReach; k <= kBackgroundReach; ++k) b += boxed.At(x, y + k);
+            fits.At(x, y) = static_cast<float>((p - meanWeight * b) / norm);
+        }
+    return true;
+}
+
+// The deviation of the fits over the field between the outermost marks, robustly (the median of
+// their sizes, every other sample across and down).
+double FitDeviation(const CWorkPlane& fits, const CMapGrid& grid) {
+    std::vector<float> sizes;
+    const int32_t left = std::max(grid.PointX(0), kBackgroundReach);
+    const int32_t right =
+        std::min(grid.PointX(grid.columns - 1), fits.Width() - 1 - kBackgroundReach);
+    const int32_t top = std::max(grid.PointY(0), kBackgroundReach);
+    const int32_t bottom =
+        std::min(grid.PointY(grid.rows - 1), fits.Height() - 1 - kBackgroundReach);
+    for (int32_t y = top; y <= bottom; y += 2)
+        for (int32_t x = left; x <= right; x += 2) sizes.push_back(std::abs(fits.At(x, y)));
+    if (sizes.empty()) return 0;
+    auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
+    std::nth_element(sizes.begin(), middle, sizes.end());
+    return kMedianToDeviation * *middle;
+}
+
+// Whether the fit at (x, y) is larger than at any of its eight neighbours.
+bool LargestAround(const CWorkPlane& fits, int32_t x, int32_t y) {
+    const float size = std::abs(fits.At(x, y));
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && std::abs(fits.At(x + dx, y + dy)) >= size) return false;
+    return true;
+}
+
+// How far the old map's sample stands out from the mean of its eight neighbours (0 for a map of
+// another size).
+double MapStandsOut(const CFrame& map, int32_t x, int32_t y) {
+    if (!map.HasData() || x < 1 || y < 1 || x + 1 >= map.m_nCols || y + 1 >= map.m_nRows) return 0;
+    auto at = [&](int32_t u, int32_t v) {
+        return static_cast<double>(
+            static_cast<int16_t>(map.m_pData[static_cast<size_t>(v) * map.m_nCols + u]));
+    };
+    double around = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            if (dx != 0 || dy != 0) around += at(x + dx, y + dy);
+    return at(x, y) - around / 8;
+}
+
+// Whether the profile's 5 x 5 samples around (x, y) reach a mark's repaired samples.
+bool NearMark(const CMapGrid& grid, int32_t x, int32_t y, int32_t markRadiusSquared) {
+    auto nearest = [](int32_t v, int32_t first, int32_t step, int32_t count) {
+        const int32_t i = std::clamp((v - first + step / 2) / std::max(step, 1), 0, count - 1);
+        return first + i * step - v;
+    };
+    const int32_t dx = nearest(x, grid.x, grid.stepX, grid.columns);
+    const int32_t dy = nearest(y, grid.y, grid.stepY, grid.rows);
+    const double reach =
+        std::sqrt(static_cast<double>(markRadiusSquared)) + kReach * std::sqrt(2.0);
+    return dx * dx + dy * dy <= reach * reach;
+}
+
+// Whether the samples of a fit at (x, y) reach what was left out around the scanner's dirt (a
+// defect's samples and one more around them).
+bool NearDirt(const CScanDefects& defects, int32_t x, int32_t y) {
+    constexpr int32_t reach = kBackgroundReach + 1;
+    for (const CScanDefect& d : defects.found)
+        if (x + reach >= d.left && x - reach <= d.right && y + reach >= d.top &&
+            y - reach <= d.bottom)
+            return true;
+    return false;
+}
+
+// The deficit of a single pixel at (x, y): the least-squares fit of the profile to the samples
+// around it, less their background (the mean of the samples outside the profile's reach).
+double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_t x, int32_t y) {
+    double background = 0;
+    int32_t count = 0;
+    for (int32_t dy = -kBackgroundReach; dy <= kBackgroundReach; ++dy)
+        for (int32_t dx = -kBackgroundReach; dx <= kBackgroundReach; ++dx)
+            if (std::max(std::abs(dx), std::abs(dy)) > kReach) {
+                background += measured.At(x + dx, y + dy);
+                ++count;
+            }
+    background /= count;
+    double fit = 0, squares = 0;
+    for (int32_t dy = -kReach; dy <= kReach; ++dy)
+        for (int32_t dx = -kReach; dx <= kReach; ++dx) {
+            const double p = ProfileAt(spread, dx, dy);
+            fit += p * (measured.At(x + dx, y + dy) - background);
+            squares += p * p;
+        }
+    return squares > 0 ? fit / squares : 0;
+}
+
+}  // namespace
+
+bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
+                            const CPrintSpread& spread, const CScanDefects& defects) {
+    m_Found.clear();
+    if (!measured.HasData() || !grid.Usable()) return true;
+    CWorkPlane fits;
+    if (!ScreenFits(measured, SeparableProfile(spread), fits)) return false;
+    const double deviation = FitDeviation(fits, grid);
+    if (deviation <= 0) return true;
+    const bool sameSize = oldMap.m_nCols == measured.Width() && oldMap.m_nRows == measured.Height();
+    const int32_t margin = std::max(kBackgroundReach, spread.edgeBand + kReach);
+    for (int32_t y = margin; y < measured.Height() - margin; ++y)
+        for (int32_t x = margin; x < measured.Width() - margin; ++x) {
+            // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
+            // too faint to be left out, and the noise filter keeps it from building up.
+            const bool found =
+                fits.At(x, y) >= kFoundMultiple * deviation && LargestAround(fits, x, y);
+            const bool remembered =
+                !found && sameSize &&
+                std::abs(MapStandsOut(oldMap, x, y)) >= kRememberedMultiple * deviation;
+            if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
+                NearDirt(defects, x, y))
+                continue;
+            const double deficit = FitProfile(measured, spread, x, y);
+            for (int32_t dy = -kReach; dy <= kReach; ++dy)
+                for (int32_t dx = -kReach; dx <= kReach; ++dx)
+                    measured.At(x + dx, y + dy) -=
+                        static_cast<float>(deficit * ProfileAt(spread, dx, dy));
+            m_Found.push_back({x, y, found ? deficit : kRefineGain * deficit});
+        }
+    return true;
+}
+
+void CSinglePixels::AddTo(CFrame& increment) const {
+    if (!increment.HasData()) return;
+    for (const CFound& pixel : m_Found) {
+        if (pixel.x >= increment.m_nCols || pixel.y >= increment.m_nRows) continue;
+        uint16_t& sample =
+            increment.m_pData[static_cast<size_t>(pixel.y) * increment.m_nCols + pixel.x];
+        sample =
+            static_cast<uint16_t>(sample + static_cast<int32_t>(std::lround(pixel.correction)));
+    }
+}
+
+}  // namespace kavrel::offset
