@@ -3,6 +3,8 @@
 // stand out are fitted with the profile itself against the mean of the samples around it.
 #include "calibration/SinglePixels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -60,27 +62,62 @@ bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkP
     constexpr double window = kBackgroundSide * kBackgroundSide;
     const double meanWeight = sum * sum / window;
     const double norm = squares * squares - sum * sum * sum * sum / window;
-    if (norm <= 0 || w < kBackgroundSide || h < kBackgroundSide) return true;
-    // Across: the profile's sums and the window's sums of every row.
+    if (norm <= 0 || w < kBackgroundSide + 4 || h < kBackgroundSide) return true;
+    // Across, then down: the profile's sums and the window's sums, as single floats (the fits
+    // are tens of levels, far above their rounding) in loops over whole rows that the compiler
+    // can vectorise. The profile and the window's reach are fixed: 5 and 9 samples.
+    static_assert(kReach == 2 && kBackgroundReach == 4);
     CWorkPlane profiled(w, h), boxed(w, h);
     if (!profiled.HasData() || !boxed.HasData()) return false;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = kBackgroundReach; x < w - kBackgroundReach; ++x) {
-            double p = 0, b = 0;
-            for (int32_t k = -kReach; k <= kReach; ++k) p += q[k + kReach] * measured.At(x + k, y);
-            for (int32_t k = -kBackgroundReach; k <= kBackgroundReach; ++k)
-                b += measured.At(x + k, y);
-            profiled.At(x, y) = static_cast<float>(p);
-            boxed.At(x, y) = static_cast<float>(b);
-        }
-    // Down.
-    for (int32_t y = kBackgroundReach; y < h - kBackgroundReach; ++y)
-        for (int32_t x = kBackgroundReach; x < w - kBackgroundReach; ++x) {
-            double p = 0, b = 0;
-            for (int32_t k = -kReach; k <= kReach; ++k) p += q[k + kReach] * profiled.At(x, y + k);
-            for (int32_t k = -kBackgroundReach; k <= kBackgroundReach; ++k) b += boxed.At(x, y + k);
-            fits.At(x, y) = static_cast<float>((p - meanWeight * b) / norm);
-        }
+    const __m128 q0 = _mm_set1_ps(static_cast<float>(q[2]));
+    const __m128 q1 = _mm_set1_ps(static_cast<float>(q[1] + q[3]) / 2);
+    const __m128 q2 = _mm_set1_ps(static_cast<float>(q[0] + q[4]) / 2);
+    // The profile's sum of five rows (or columns) at x: a to e, centre c; four samples at a time.
+    auto profile = [&](const float* a, const float* b, const float* c, const float* d,
+                       const float* e, int32_t x) {
+        return _mm_add_ps(
+            _mm_mul_ps(q0, _mm_loadu_ps(c + x)),
+            _mm_add_ps(_mm_mul_ps(q1, _mm_add_ps(_mm_loadu_ps(b + x), _mm_loadu_ps(d + x))),
+                       _mm_mul_ps(q2, _mm_add_ps(_mm_loadu_ps(a + x), _mm_loadu_ps(e + x)))));
+    };
+    auto sumOfNine = [](const float* const* rows, int32_t x) {
+        __m128 sum = _mm_loadu_ps(rows[0] + x);
+        for (int32_t k = 1; k < kBackgroundSide; ++k)
+            sum = _mm_add_ps(sum, _mm_loadu_ps(rows[k] + x));
+        return sum;
+    };
+    // The last place from which four samples fit, so that every row ends with one overlapping
+    // group of four instead of a scalar rest.
+    const int32_t first = kBackgroundReach, last = w - kBackgroundReach - 4;
+    auto places = [&](auto&& doFour) {
+        for (int32_t x = first; x < last; x += 4) doFour(x);
+        doFour(last);
+    };
+    for (int32_t y = 0; y < h; ++y) {
+        const float* m = measured.Data() + static_cast<size_t>(y) * w;
+        float* across = &profiled.At(0, y);
+        float* box = &boxed.At(0, y);
+        const float* shifted[kBackgroundSide];
+        for (int32_t k = 0; k < kBackgroundSide; ++k) shifted[k] = m + k - kBackgroundReach;
+        places([&](int32_t x) {
+            _mm_storeu_ps(across + x, profile(m - 2, m - 1, m, m + 1, m + 2, x));
+            _mm_storeu_ps(box + x, sumOfNine(shifted, x));
+        });
+    }
+    const __m128 weight = _mm_set1_ps(static_cast<float>(meanWeight));
+    const __m128 scale = _mm_set1_ps(static_cast<float>(1 / norm));
+    for (int32_t y = kBackgroundReach; y < h - kBackgroundReach; ++y) {
+        const float* p[kSide];
+        const float* b[kBackgroundSide];
+        for (int32_t k = 0; k < kSide; ++k) p[k] = &profiled.At(0, y + k - kReach);
+        for (int32_t k = 0; k < kBackgroundSide; ++k) b[k] = &boxed.At(0, y + k - kBackgroundReach);
+        float* out = &fits.At(0, y);
+        places([&](int32_t x) {
+            const __m128 fit = _mm_sub_ps(profile(p[0], p[1], p[2], p[3], p[4], x),
+                                          _mm_mul_ps(weight, sumOfNine(b, x)));
+            _mm_storeu_ps(out + x, _mm_mul_ps(fit, scale));
+        });
+    }
     return true;
 }
 
@@ -115,15 +152,14 @@ bool LargestAround(const CWorkPlane& fits, int32_t x, int32_t y) {
 // another size).
 double MapStandsOut(const CFrame& map, int32_t x, int32_t y) {
     if (!map.HasData() || x < 1 || y < 1 || x + 1 >= map.m_nCols || y + 1 >= map.m_nRows) return 0;
-    auto at = [&](int32_t u, int32_t v) {
-        return static_cast<double>(
-            static_cast<int16_t>(map.m_pData[static_cast<size_t>(v) * map.m_nCols + u]));
+    const uint16_t* row = map.m_pData.get() + static_cast<size_t>(y) * map.m_nCols + x;
+    const size_t w = static_cast<size_t>(map.m_nCols);
+    auto at = [](const uint16_t* sample) {
+        return static_cast<int32_t>(static_cast<int16_t>(*sample));
     };
-    double around = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx)
-            if (dx != 0 || dy != 0) around += at(x + dx, y + dy);
-    return at(x, y) - around / 8;
+    const int32_t around = at(row - w - 1) + at(row - w) + at(row - w + 1) + at(row - 1) +
+                           at(row + 1) + at(row + w - 1) + at(row + w) + at(row + w + 1);
+    return at(row) - around / 8.0;
 }
 
 // Whether the profile's 5 x 5 samples around (x, y) reach a mark's repaired samples.
@@ -175,12 +211,16 @@ double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_
 }  // namespace
 
 bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
-                            const CPrintSpread& spread, const CScanDefects& defects) {
+                            const CPrintSpread& spread, const CScanDefects& defects,
+                            double sampleNoise) {
     m_Found.clear();
     if (!measured.HasData() || !grid.Usable()) return true;
     CWorkPlane fits;
     if (!ScreenFits(measured, SeparableProfile(spread), fits)) return false;
-    const double deviation = FitDeviation(fits, grid);
+    double squares = 0;
+    for (double share : spread.pixelProfile) squares += share * share;
+    const double deviation =
+        std::max(FitDeviation(fits, grid), squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0);
     if (deviation <= 0) return true;
     const bool sameSize = oldMap.m_nCols == measured.Width() && oldMap.m_nRows == measured.Height();
     const int32_t margin = std::max(kBackgroundReach, spread.edgeBand + kReach);

@@ -30,8 +30,10 @@ public:
     // already holds a single pixel's correction, which a later calibration refines. Where the
     // samples of a fit reach the scanner's dirt, which was left out, or a mark, nothing is found.
     // False, with nothing found and the measurement unchanged, when no buffer could be had.
+    // `sampleNoise` is the noise deviation of one measured sample, below which no fit's
+    // deviation is taken to lie (a scan without noise of its own has its bytes' rounding).
     bool TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
-                 const CPrintSpread& spread, const CScanDefects& defects);
+                 const CPrintSpread& spread, const CScanDefects& defects, double sampleNoise);
     // Adds each found pixel's correction to its own sample of `increment` (the map's size; its
     // samples hold the increment as the map keeps levels, modulo 2^16).
     void AddTo(CFrame& increment) const;

@@ -129,7 +129,7 @@ TEST(SinglePixels, AWeakPixelIsCorrectedAsAWholeAndNoiseOrADarkDipNever) {
     CFrame map;
     map.Fill(0);
     CSinglePixels singles;
-    ASSERT_TRUE(singles.TakeOut(plane, CFrame{}, CMapGrid(map), spread, CScanDefects{}));
+    ASSERT_TRUE(singles.TakeOut(plane, CFrame{}, CMapGrid(map), spread, CScanDefects{}, 3.0));
     ASSERT_EQ(singles.Count(), 1u);
     for (int32_t dx : {-1, 0, 1})
         EXPECT_NEAR(plane.At(400 + dx, 300), kLevel + 0.02 * (400 + dx), 12) << dx;
