@@ -43,6 +43,10 @@ bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorks
     return true;
 }
 
+// Single pixels are searched for where the scan's noise is at least this many times what the
+// rounding of its bytes scatters.
+constexpr double kSinglePixelNoise = 2;
+
 // The map's increment, measured from the scan and freed of what the marks, the edges, the
 // scanner's dirt and the noise put into it, the single pixels' spread taken out into `singles`;
 // false when the grid cannot be located, a buffer is missing or so much dirt is left out that the
@@ -56,12 +60,16 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
         return false;
     CWorkPlane& increment = work.Measured();
     RepeatEdges(increment, spread.edgeBand);
-    // The map kept so far, which remembers the single pixels that earlier calibrations corrected.
-    CFrame kept;
-    kept.Load(map.m_strFileName);
-    if ((!kept.HasData() && kept.m_nCount > 0) ||
-        !singles.TakeOut(increment, kept, marks.Grid(), spread, defects, noise))
-        return false;
+    // Single weak pixels, through a scan with noise of its own: without it, the contours of the
+    // scan's rounding are sharp enough to pass for them. The map kept so far remembers the single
+    // pixels that earlier calibrations corrected.
+    if (noise >= kSinglePixelNoise * RoundingNoise(scan, marks)) {
+        CFrame kept;
+        kept.Load(map.m_strFileName);
+        if ((!kept.HasData() && kept.m_nCount > 0) ||
+            !singles.TakeOut(increment, kept, marks.Grid(), spread, defects, noise))
+            return false;
+    }
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
                                     work.Coarse());
 }

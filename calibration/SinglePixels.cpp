@@ -29,6 +29,13 @@ constexpr double kRememberedMultiple = 4;
 // calibrations instead of being written anew each time.
 constexpr double kRefineGain = 0.3;
 constexpr double kMedianToDeviation = 1.4826;
+// At most this share of the map's samples are taken for single pixels (a thousand of a map of
+// 1280 x 1024).
+constexpr double kMostShare = 0.00075;
+// The least deficit of a single pixel that is corrected, as a share of the field's level: below
+// it, through a scan with little noise, the fits follow the scan's rounding and the print's
+// detail, and the noise filter does better.
+constexpr double kLeastDeficit = 0.03;
 
 double ProfileAt(const CPrintSpread& spread, int32_t dx, int32_t dy) {
     return spread.pixelProfile[(dy + kReach) * kSide + dx + kReach];
@@ -122,9 +129,12 @@ bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkP
 }
 
 // The deviation of the fits over the field between the outermost marks, robustly (the median of
-// their sizes, every other sample across and down).
-double FitDeviation(const CWorkPlane& fits, const CMapGrid& grid) {
+// their sizes, every other sample across and down), and the field's level there (the mean of the
+// measurement at the same samples).
+double FitDeviation(const CWorkPlane& fits, const CWorkPlane& measured, const CMapGrid& grid,
+                    double& level) {
     std::vector<float> sizes;
+    double sum = 0;
     const int32_t left = std::max(grid.PointX(0), kBackgroundReach);
     const int32_t right =
         std::min(grid.PointX(grid.columns - 1), fits.Width() - 1 - kBackgroundReach);
@@ -132,8 +142,12 @@ double FitDeviation(const CWorkPlane& fits, const CMapGrid& grid) {
     const int32_t bottom =
         std::min(grid.PointY(grid.rows - 1), fits.Height() - 1 - kBackgroundReach);
     for (int32_t y = top; y <= bottom; y += 2)
-        for (int32_t x = left; x <= right; x += 2) sizes.push_back(std::abs(fits.At(x, y)));
+        for (int32_t x = left; x <= right; x += 2) {
+            sizes.push_back(std::abs(fits.At(x, y)));
+            sum += measured.At(x, y);
+        }
     if (sizes.empty()) return 0;
+    level = sum / static_cast<double>(sizes.size());
     auto middle = sizes.begin() + static_cast<std::ptrdiff_t>(sizes.size() / 2);
     std::nth_element(sizes.begin(), middle, sizes.end());
     return kMedianToDeviation * *middle;
@@ -219,11 +233,14 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
     if (!ScreenFits(measured, SeparableProfile(spread), fits)) return false;
     double squares = 0;
     for (double share : spread.pixelProfile) squares += share * share;
-    const double deviation =
-        std::max(FitDeviation(fits, grid), squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0);
+    double level = 0;
+    const double deviation = std::max({FitDeviation(fits, measured, grid, level),
+                                       squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0,
+                                       kLeastDeficit * level / kFoundMultiple});
     if (deviation <= 0) return true;
     const bool sameSize = oldMap.m_nCols == measured.Width() && oldMap.m_nRows == measured.Height();
-    const int32_t margin = std::max(kBackgroundReach, spread.edgeBand + kReach);
+    // No fit reaches the edge band, whose samples only repeat the next one in.
+    const int32_t margin = std::max(spread.edgeBand, 0) + kBackgroundReach;
     for (int32_t y = margin; y < measured.Height() - margin; ++y)
         for (int32_t x = margin; x < measured.Width() - margin; ++x) {
             // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
@@ -236,13 +253,23 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
             if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
                 NearDirt(defects, x, y))
                 continue;
-            const double deficit = FitProfile(measured, spread, x, y);
-            for (int32_t dy = -kReach; dy <= kReach; ++dy)
-                for (int32_t dx = -kReach; dx <= kReach; ++dx)
-                    measured.At(x + dx, y + dy) -=
-                        static_cast<float>(deficit * ProfileAt(spread, dx, dy));
-            m_Found.push_back({x, y, found ? deficit : kRefineGain * deficit});
+            m_Found.push_back({x, y, found ? 1.0 : kRefineGain});
         }
+    // Single pixels that differ from their neighbours are rare; where many stand out, the
+    // display's fine structure shows through a scan with little noise, which the fits of isolated
+    // pixels would overshoot where they overlap, and the noise filter keeps it.
+    if (static_cast<double>(m_Found.size()) > kMostShare * static_cast<double>(measured.Count())) {
+        m_Found.clear();
+        return true;
+    }
+    for (CFound& pixel : m_Found) {
+        const double deficit = FitProfile(measured, spread, pixel.x, pixel.y);
+        for (int32_t dy = -kReach; dy <= kReach; ++dy)
+            for (int32_t dx = -kReach; dx <= kReach; ++dx)
+                measured.At(pixel.x + dx, pixel.y + dy) -=
+                    static_cast<float>(deficit * ProfileAt(spread, dx, dy));
+        pixel.correction *= deficit;
+    }
     return true;
 }
 

@@ -427,12 +427,12 @@ TEST(CalcOffset, FailedAllocationsNeverLeaveAWrongMap) {
     const int allocations = runOnFreshEngine(0);
     const std::vector<uint8_t> complete = calibration.OffsetFile();
     ASSERT_NE(complete, measurementAlone);
-    ASSERT_EQ(allocations, 13);
+    ASSERT_EQ(allocations, 9);
     {
         WriteBytes(calibration.OffsetPath(), old);
         testing_support::AllocationFailure count(0);
         calibration.Run();
-        EXPECT_EQ(count.Allocations(), 10);
+        EXPECT_EQ(count.Allocations(), 6);
         EXPECT_EQ(calibration.OffsetFile(), complete);
     }
 
