@@ -599,6 +599,10 @@ CPrintSpread EstimatePrintSpread(const CWorkPlane& measured, const CMarkGrid& ma
         if (line / 4 >= kLineShare) spread.edgeBand = std::max(spread.edgeBand, d + 1);
     }
     spread.edgeBand = std::min(spread.edgeBand, kWidestEdgeBand);
+    constexpr int32_t reach = CPrintSpread::kPixelReach;
+    for (int32_t dy = -reach; dy <= reach; ++dy)
+        for (int32_t dx = -reach; dx <= reach; ++dx)
+            spread.pixelProfile[(dy + reach) * CPrintSpread::kPixelSide + dx + reach] = share(dx, dy);
     if (share(0, 0) > 0)
         spread.neighbourToCentre = std::max((share(1, 0) + share(0, 1)) / (2 * share(0, 0)), 0.0);
     spread.lineAcross.assign(side, 0.0);

@@ -5,6 +5,7 @@
 // the samples that it reaches are repaired.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct CPrintSpread {
     // mark could be measured.
     std::vector<double> lineAcross;
     std::vector<double> lineDown;
+    // The share of a single pixel's light that reaches each of the 5 x 5 samples around it, row
+    // by row (a mark's mean profile, its four mirror images averaged); all 0 when no mark was
+    // measured.
+    static constexpr int32_t kPixelReach = 2;
+    static constexpr int32_t kPixelSide = 2 * kPixelReach + 1;
+    std::array<double, kPixelSide * kPixelSide> pixelProfile{};
 };
 
 // How far the marks' profile, and so the line spreads, reach from a mark's own sample.

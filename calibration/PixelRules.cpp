@@ -1,7 +1,7 @@
 // The offset calculation by pixel rules, in the order of its steps: locate the marks, measure
 // every map sample, take out a panel's bands, repair the marks, leave out the scanner's dirt,
-// repeat the edges, keep what stands above the noise, then smooth, add the bands and the old map,
-// repair the sum, remove the mean and save.
+// repeat the edges, take out single weak pixels, keep what stands above the noise, then smooth,
+// add the bands, the single pixels and the old map, repair the sum, remove the mean and save.
 #include "calibration/PixelRules.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "calibration/NoiseFilter.h"
 #include "calibration/PixelMeasurement.h"
 #include "calibration/ScanDefects.h"
+#include "calibration/SinglePixels.h"
 #include "calibration/WorkPlane.h"
 
 namespace kavrel::offset {
@@ -51,11 +52,18 @@ bool MeasureWithoutDirt(const CMarkGrid& marks, const CFrame& scan, COffsetWorks
     return true;
 }
 
+// Single pixels are searched for where the scan's noise is at least this many times what the
+// rounding of its bytes scatters.
+constexpr double kSinglePixelNoise = 2;
+
 // The map's increment, measured from the scan and freed of what the marks, the edges, the
-// scanner's dirt and the noise put into it; false when the grid cannot be located, a buffer is
-// missing or so much dirt is left out that the map cannot be trusted.
+// scanner's dirt and the noise put into it, the panel's bands taken out into `bands` and the
+// single pixels' spread into `singles`;
+// false when the grid cannot be located, a buffer is missing or so much dirt is left out that the
+// map cannot be trusted.
 bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& box,
-                      COffsetWorkspace& work, CPrintSpread& spread, CBandProfiles& bands) {
+                      COffsetWorkspace& work, CPrintSpread& spread, CBandProfiles& bands,
+                      CSinglePixels& singles) {
     const CMarkGrid marks(map, scan, box);
     double noise = 0;
     CScanDefects defects;
@@ -64,6 +72,16 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
         return false;
     CWorkPlane& increment = work.Measured();
     RepeatEdges(increment, spread.edgeBand);
+    // Single weak pixels, through a scan with noise of its own: without it, the contours of the
+    // scan's rounding are sharp enough to pass for them. The map kept so far remembers the single
+    // pixels that earlier calibrations corrected.
+    if (noise >= kSinglePixelNoise * RoundingNoise(scan, marks)) {
+        CFrame kept;
+        kept.Load(map.m_strFileName);
+        if ((!kept.HasData() && kept.m_nCount > 0) ||
+            !singles.TakeOut(increment, kept, marks.Grid(), spread, defects, noise))
+            return false;
+    }
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,
                                     work.Coarse());
 }
@@ -126,12 +144,15 @@ void UpdateOffsetMapByPixels(CFrame& map, const CFrame& scan, const CBorderBox& 
         return;
     CPrintSpread spread;
     CBandProfiles bands;
-    if (!MeasureIncrement(map, scan, box, work, spread, bands)) return;
+    CSinglePixels singles;
+    if (!MeasureIncrement(map, scan, box, work, spread, bands, singles)) return;
     WriteRounded(work.Measured(), map);
     // The smoothing is for what single samples measure; the bands, measured over the whole field,
-    // are added as found.
+    // are added as found, and a single pixel's correction after it, which would spread it over
+    // its neighbours.
     if (!SmoothAsConfigured(map, ReadUnsharpenOffset)) return;
     AddBands(map, bands, spread);
+    singles.AddTo(map);
     if (!AddOldMap(map)) return;
     // The same repairs in the sum, so that a map made by other rules, or before the print's
     // spread was known, loses what it holds at the marks and the edges; at the marks, what the

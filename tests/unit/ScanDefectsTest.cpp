@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "calibration/ScanDefects.h"
+#include "calibration/SinglePixels.h"
 #include "image/Frame.h"
 
 using namespace kavrel::offset;
@@ -108,4 +109,31 @@ TEST(ScanDefects, SoMuchDirtThatTheMapCannotBeTrustedIsTooMany) {
     const CScanDefects defects = LeaveOutScanDefects(plane, CMapGrid(map), CPrintSpread{}, 3.0);
     EXPECT_GT(defects.found.size(), 8000u);
     EXPECT_TRUE(defects.TooMany());
+}
+
+TEST(SinglePixels, AWeakPixelIsCorrectedAsAWholeAndNoiseOrADarkDipNever) {
+    // Through a print spreading light as a Gaussian of one pixel: a weak pixel lightening the
+    // scan by 150 levels in all (14 deviations of a fit) is found and its whole deficit put on
+    // its own sample, its spread taken out; the same dip darkening the scan (faint dust) and the
+    // field's noise over a million samples give nothing.
+    CWorkPlane plane(1280, 1024);
+    Field(plane);
+    const double profile[] = {0.135, 0.607, 1.0, 0.607, 0.135};
+    constexpr double kTotal = 2.5066 * 2.5066;  // the whole profile's sum
+    CPrintSpread spread;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            spread.pixelProfile[(dy + 2) * 5 + dx + 2] = profile[dx + 2] * profile[dy + 2] / kTotal;
+    SinglePixelThroughPrint(plane, 400, 300, 150 / kTotal);
+    SinglePixelThroughPrint(plane, 800, 600, -150 / kTotal);
+    CFrame map;
+    map.Fill(0);
+    CSinglePixels singles;
+    ASSERT_TRUE(singles.TakeOut(plane, CFrame{}, CMapGrid(map), spread, CScanDefects{}, 3.0));
+    ASSERT_EQ(singles.Count(), 1u);
+    for (int32_t dx : {-1, 0, 1})
+        EXPECT_NEAR(plane.At(400 + dx, 300), kLevel + 0.02 * (400 + dx), 12) << dx;
+    singles.AddTo(map);
+    EXPECT_NEAR(static_cast<int16_t>(map.GetPixel(400, 300)), 150, 30);
+    EXPECT_EQ(map.GetPixel(401, 300), 0);
 }

@@ -20,16 +20,22 @@ struct CDirtCase {
     double scale;  // scan samples per display pixel
 };
 
-class ScannerDirtLoop : public testing::TestWithParam<CDirtCase> {};
-
-TEST_P(ScannerDirtLoop, NeverPutsTheDirtIntoTheMap) {
-    const CDirtCase& c = GetParam();
+// Noise of +-2 bytes, and twenty specks, three hairs and two scratches new in every scan.
+simulation::CScanSettings DirtyScan(const CDirtCase& c) {
     simulation::CScanSettings settings;
     settings.scale = c.scale;
     settings.noise = 2;
     settings.paperSpread = 0;
     settings.paperSigma = c.sigma;
     settings.dirt = {20, 3, 2};
+    return settings;
+}
+
+class ScannerDirtLoop : public testing::TestWithParam<CDirtCase> {};
+
+TEST_P(ScannerDirtLoop, NeverPutsTheDirtIntoTheMap) {
+    const CDirtCase& c = GetParam();
+    const simulation::CScanSettings settings = DirtyScan(c);
     const int calibrations = testing_support::kFewerCases ? 3 : 12;
     const std::vector<simulation::CEvenness> after =
         host_tests::CalibrateRepeatedly(settings, calibrations, {}, 142);
@@ -53,6 +59,34 @@ INSTANTIATE_TEST_SUITE_P(
     PrintsAndScans, ScannerDirtLoop,
     testing::ValuesIn(testing_support::CasesToRun(
         std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 1.5}, {"sharp", 0, 2.3}}, {0})));
+
+class WeakPixelsAmongDirt : public testing::TestWithParam<CDirtCase> {};
+
+TEST_P(WeakPixelsAmongDirt, AreCorrectedByTheTwelfthCalibration) {
+    // Forty single pixels a tenth darker than their neighbours, the same in every print, under
+    // new dirt in every scan: corrected in full by the twelfth calibration.
+    const CDirtCase& c = GetParam();
+    simulation::CScanSettings settings = DirtyScan(c);
+    settings.weakPixels = 40;
+    const std::vector<simulation::CEvenness> after =
+        host_tests::CalibrateRepeatedly(settings, 12, {}, 142);
+    for (size_t round = 1; round < after.size(); ++round)
+        std::printf("%s print, %.1f per pixel, 40 weak pixels, calibration %zu: field cv %.3f %%, "
+                    "%ld beyond 1 %%, worst %.2f %%\n",
+                    c.print, c.scale, round, 100 * after[round].fieldCv,
+                    after[round].beyondOnePercent, 100 * after[round].worst);
+    EXPECT_LE(after.back().beyondOnePercent, 20);
+    EXPECT_LE(after.back().worst, 0.02);
+}
+
+// With fewer cases the print that spreads light, at the finer scan. (A print spreading light as
+// a Gaussian of one pixel, scanned at 1.5 samples per pixel, shows a weak pixel too close to the
+// scanner's noise to be found reliably: see the offset calibration's notes.)
+INSTANTIATE_TEST_SUITE_P(
+    PrintsAndScans, WeakPixelsAmongDirt,
+    testing::ValuesIn(testing_support::CasesToRun(
+        std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 2.3}, {"sharp", 0, 2.3}, {"sharp", 0, 1.5}},
+        {0})));
 
 TEST(ScannerDirt, CalcOffsetReportsWhatItLeftOut) {
     // A clean scan has none; one with twenty specks and three hairs has them counted, the largest
