@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 #include "files/Files.h"
@@ -19,6 +20,11 @@ struct CDirtCase {
     double sigma;  // the print's Gaussian spread, 0 for a sharp print
     double scale;  // scan samples per display pixel
 };
+
+// The case as the test's name shows it.
+void PrintTo(const CDirtCase& c, std::ostream* out) {
+    *out << c.print << " print, " << c.scale << " samples per pixel";
+}
 
 // Noise of +-2 bytes, and twenty specks, three hairs and two scratches new in every scan.
 simulation::CScanSettings DirtyScan(const CDirtCase& c) {
