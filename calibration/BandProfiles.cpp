@@ -26,11 +26,17 @@ constexpr double kBandNoiseMultiple = 4.0;
 constexpr int32_t kNoiseNeighbours = 8;
 // Frequencies that the print and the scan pass less than this share of are left out of the
 // correction: repeated calibrations would integrate whatever else the scan shows there (the
-// scan's sampling folds other frequencies onto them), and the display could not show the result.
-constexpr double kLeastShare = 0.1;
+// scan's sampling folds other frequencies onto them) magnified by the share's inverse. Through a
+// print spreading light as a Gaussian of one display pixel, this leaves out only what lies within
+// about 1/16 cycle per pixel of the finest the display shows (1/2), and keeps 7/16, the finest
+// harmonic of bands 8 pixels wide and the last that their steep edges need.
+constexpr double kLeastShare = 0.015;
 // The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
 // large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
-// measurement never makes a calibration overshoot by much.
+// measurement never makes a calibration overshoot by much. Where the print passes little, a
+// calibration corrects a small part of what the scan shows (a twentieth at a share of 0.02), and
+// the band is corrected over the calibrations: the share's estimate from the marks is too
+// uncertain there to restore more at once (half the share's inverse made calibrations overshoot).
 constexpr double kSoftShare = 0.1;
 // Within so many samples of a profile's ends, the band is restored less and less.
 constexpr double kEndReach = 8;

@@ -45,7 +45,8 @@ CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t 
 // Adds the bands' correction to the map, each sample rounded to the nearest level: at every
 // frequency what was measured divided by the share of it that the print and the scan pass (from
 // the marks' line spreads), so that a band's edge that the print spreads is corrected whole where
-// the print lets the scan see it; a frequency passed with less than 10 % is left out, since
+// the print lets the scan see it, and less where the print passes less than a tenth (the rest
+// follows in later calibrations); a frequency passed with less than 1.5 % is left out, since
 // repeated calibrations would integrate whatever else the scan shows there. The edge band's
 // columns and rows take the nearest measured one's.
 void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread);

@@ -217,14 +217,21 @@ TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
         double sigma;  // of the print's spread (0: sharp)
         simulation::CBands bands;
         int calibrations;
+        double firstCv = 0.003, lastCv = 0.0015, nextToMark = 0.008, strips = 0.01;
     };
+    // Steep bands through a print spreading light as a Gaussian of one pixel: the finest harmonic
+    // of their edges (7/16 cycle per pixel) reaches the scan with about 2 % of its light and is
+    // corrected a little in each calibration; left out, it keeps the field at 0.65 % cv.
+    const Case steepBands = {1.0, {16, 8, 0.02, 0}, 12, 0.0065, 0.0045, 0.015, 0.018};
     // With fewer cases the print that spreads light, four calibrations.
     const std::vector<Case> cases =
         testing_support::kFewerCases
             ? std::vector<Case>{{1.0, {0, 10, 0.01, 5}, 4}}
-            : std::vector<Case>{{0, {32, 12, 0.02, 7}, 12}, {1.0, {0, 10, 0.01, 5}, 12}};
+            : std::vector<Case>{{0, {32, 12, 0.02, 7}, 12}, {1.0, {0, 10, 0.01, 5}, 12},
+                                steepBands};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.sigma);
+        SCOPED_TRACE(testing::Message() << "print " << c.sigma << ", bands " << c.bands.columns
+                                         << " x " << c.bands.lines);
         simulation::CScanSettings settings;
         settings.scale = 1.5;
         settings.noise = 2;
@@ -236,15 +243,20 @@ TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
         for (size_t round = 1; round < after.size(); ++round) {
             const simulation::CEvenness& e = after[round];
             std::printf(
-                "print %.1f, calibration %zu: field cv %.3f %%, next to a mark %.2f %%, "
-                "strips %.2f %%\n",
-                c.sigma, round, 100 * e.fieldCv, 100 * e.worstNextToMark, 100 * e.worstInStrips);
+                "print %.1f, bands %d x %d, calibration %zu: field cv %.3f %%, next to a mark "
+                "%.2f %%, strips %.2f %%\n",
+                c.sigma, c.bands.columns, c.bands.lines, round, 100 * e.fieldCv,
+                100 * e.worstNextToMark, 100 * e.worstInStrips);
+            // No calibration leaves the field less even than the one before it.
+            if (round > 1) {
+                EXPECT_LE(e.fieldCv, after[round - 1].fieldCv + 0.0003) << round;
+            }
         }
-        EXPECT_LE(after[1].fieldCv, 0.003);
+        EXPECT_LE(after[1].fieldCv, c.firstCv);
         const simulation::CEvenness& last = after.back();
-        EXPECT_LE(last.fieldCv, 0.0015);
-        EXPECT_LE(last.worstNextToMark, 0.008);
-        EXPECT_LE(last.worstInStrips, 0.01);
+        EXPECT_LE(last.fieldCv, c.lastCv);
+        EXPECT_LE(last.worstNextToMark, c.nextToMark);
+        EXPECT_LE(last.worstInStrips, c.strips);
     }
 }
 
