@@ -34,7 +34,7 @@ constexpr double kLeastShare = 0.015;
 // The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
 // large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
 // measurement never makes a calibration overshoot by much. Where the print passes little, a
-// calibration corrects a small part of what the scan shows (a twentieth at a share of 0.02), and
+// calibration corrects a small part of what the scan shows (4 % of it at a share of 0.02), and
 // the band is corrected over the calibrations: the share's estimate from the marks is too
 // uncertain there to restore more at once (half the share's inverse made calibrations overshoot).
 constexpr double kSoftShare = 0.1;
