@@ -26,8 +26,17 @@ constexpr double kFoundMultiple = 6;
 // fit holds an earlier calibration's correction of a single pixel.
 constexpr double kRememberedMultiple = 4;
 // The share of a remembered pixel's new fit added, so that the fits' noise averages out over
-// calibrations instead of being written anew each time.
-constexpr double kRefineGain = 0.3;
+// calibrations instead of being written anew each time (to about 0.3 of a fit's deviation).
+constexpr double kRefineGain = 0.2;
+// Where a fit stands this many deviations above zero, the place may be a weak pixel's.
+constexpr double kSuspectedMultiple = 4;
+// A remembered correction moves to a neighbour whose fit, without it, is larger than its own by
+// this many deviations of a fit: the two differ by about 1.3 deviations through a print spreading
+// light as a Gaussian of one pixel at 1.5 samples per pixel, with a deviation of 0.75.
+constexpr double kMoveMargin = 1.5;
+// A new pixel takes back a correction of at least this many deviations of a fit that a neighbour
+// holds.
+constexpr double kTakenBackMultiple = 2;
 constexpr double kMedianToDeviation = 1.4826;
 // At most this share of the map's samples are taken for single pixels (a thousand of a map of
 // 1280 x 1024).
@@ -57,7 +66,9 @@ std::vector<double> SeparableProfile(const CPrintSpread& spread) {
 
 // The fit of the separable profile at every sample whose 9 x 9 samples lie in the plane (0
 // elsewhere): <m, q q - mean> / <q q, q q - mean>, the deficit of a single pixel there.
-bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkPlane& fits) {
+// `profiled` and `boxed` are scratch planes, resized as needed.
+bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkPlane& fits,
+                CWorkPlane& profiled, CWorkPlane& boxed) {
     const int32_t w = measured.Width(), h = measured.Height();
     if (!fits.Resize(w, h)) return false;
     std::fill(fits.Data(), fits.Data() + fits.Count(), 0.0f);
@@ -74,8 +85,7 @@ bool ScreenFits(const CWorkPlane& measured, const std::vector<double>& q, CWorkP
     // are tens of levels, far above their rounding) in loops over whole rows that the compiler
     // can vectorise. The profile and the window's reach are fixed: 5 and 9 samples.
     static_assert(kReach == 2 && kBackgroundReach == 4);
-    CWorkPlane profiled(w, h), boxed(w, h);
-    if (!profiled.HasData() || !boxed.HasData()) return false;
+    if (!profiled.Resize(w, h) || !boxed.Resize(w, h)) return false;
     const __m128 q0 = _mm_set1_ps(static_cast<float>(q[2]));
     const __m128 q1 = _mm_set1_ps(static_cast<float>(q[1] + q[3]) / 2);
     const __m128 q2 = _mm_set1_ps(static_cast<float>(q[0] + q[4]) / 2);
@@ -176,6 +186,105 @@ double MapStandsOut(const CFrame& map, int32_t x, int32_t y) {
     return at(row) - around / 8.0;
 }
 
+// Whether the old map holds an earlier calibration's correction of the single pixel (x, y): its
+// sample stands out from its eight neighbours by `limit` or more, and by more than any of them
+// does (each neighbour of a large correction stands out by an eighth of it, the other way).
+bool HoldsCorrection(const CFrame& map, int32_t x, int32_t y, double limit) {
+    const double size = std::abs(MapStandsOut(map, x, y));
+    if (size < limit) return false;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+            if ((dx != 0 || dy != 0) && std::abs(MapStandsOut(map, x + dx, y + dy)) >= size)
+                return false;
+    return true;
+}
+
+// The neighbour of (x, y) whose sample holds the largest correction of a single pixel of at least
+// `limit` (HoldsCorrection), if any: at (toX, toY), by `held`.
+bool NeighbourHolding(const CFrame& map, int32_t x, int32_t y, double limit, int32_t& toX,
+                      int32_t& toY, double& held) {
+    held = 0;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            const double standsOut = MapStandsOut(map, x + dx, y + dy);
+            if ((dx == 0 && dy == 0) || standsOut <= held ||
+                !HoldsCorrection(map, x + dx, y + dy, limit))
+                continue;
+            held = standsOut;
+            toX = x + dx;
+            toY = y + dy;
+        }
+    return held > 0;
+}
+
+// The old map's fine structure as the print shows it, added to `measured` in `combined`: the map
+// less its column and row means (a panel's bands, which the measurement no longer holds), spread
+// by the profile's separable approximation (across into `across`, then down). A weak pixel that
+// an earlier calibration did not find has had its dip partly filled by a faint bump in the map
+// around it, which the noise filter let through and the smoothing spread: in the measurement it
+// then stands lower each calibration, while the pixel itself stays as weak. With the map's share
+// added, it stands as high as it did at first.
+bool AddMapAsPrinted(const CWorkPlane& measured, const CFrame& oldMap, const std::vector<double>& q,
+                     double singleLimit, CWorkPlane& across, CWorkPlane& combined) {
+    const int32_t w = measured.Width(), h = measured.Height();
+    if (!across.Resize(w, h) || !combined.Resize(w, h)) return false;
+    const uint16_t* map = oldMap.m_pData.get();
+    auto at = [&](int32_t x, int32_t y) {
+        return static_cast<double>(static_cast<int16_t>(map[static_cast<size_t>(y) * w + x]));
+    };
+    std::vector<double> columnMeans(static_cast<size_t>(w), 0.0), rowMeans(static_cast<size_t>(h), 0.0);
+    double total = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double v = at(x, y);
+            columnMeans[x] += v;
+            rowMeans[y] += v;
+            total += v;
+        }
+    for (double& mean : columnMeans) mean /= h;
+    for (double& mean : rowMeans) mean /= w;
+    total /= static_cast<double>(w) * h;
+    // The single pixels that earlier calibrations corrected stand out from their eight
+    // neighbours: they take the neighbours' mean, since a remembered pixel is refined from the
+    // measurement, and its correction, printed, would pass for a weak neighbour.
+    std::vector<float> fine(static_cast<size_t>(w));
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t up = std::max(y - 1, 0), down = std::min(y + 1, h - 1);
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
+            const double own = at(x, y);
+            double around = -own;
+            for (int32_t v : {up, y, down}) around += at(left, v) + at(x, v) + at(right, v);
+            around /= 8;
+            const double sample =
+                std::abs(own - around) >= singleLimit && HoldsCorrection(oldMap, x, y, singleLimit)
+                    ? around
+                    : own;
+            fine[x] = static_cast<float>(sample - columnMeans[x] - rowMeans[y] + total);
+        }
+        float* out = &across.At(0, y);
+        for (int32_t x = 0; x < w; ++x) {
+            double sum = 0;
+            for (int32_t k = -kReach; k <= kReach; ++k)
+                sum += q[k + kReach] * fine[std::clamp(x + k, 0, w - 1)];
+            out[x] = static_cast<float>(sum);
+        }
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        const float* rows[kSide];
+        for (int32_t k = -kReach; k <= kReach; ++k)
+            rows[k + kReach] = &across.At(0, std::clamp(y + k, 0, h - 1));
+        const float* m = measured.Data() + static_cast<size_t>(y) * w;
+        float* out = &combined.At(0, y);
+        for (int32_t x = 0; x < w; ++x) {
+            float sum = 0;
+            for (int32_t k = 0; k < kSide; ++k) sum += static_cast<float>(q[k]) * rows[k][x];
+            out[x] = m[x] + sum;
+        }
+    }
+    return true;
+}
+
 // Whether the profile's 5 x 5 samples around (x, y) reach a mark's repaired samples.
 bool NearMark(const CMapGrid& grid, int32_t x, int32_t y, int32_t markRadiusSquared) {
     auto nearest = [](int32_t v, int32_t first, int32_t step, int32_t count) {
@@ -201,14 +310,16 @@ bool NearDirt(const CScanDefects& defects, int32_t x, int32_t y) {
 }
 
 // The deficit of a single pixel at (x, y): the least-squares fit of the profile to the samples
-// around it, less their background (the mean of the samples outside the profile's reach).
-double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_t x, int32_t y) {
+// around it (sampleAt(x, y)), less their background (the mean of the samples outside the
+// profile's reach).
+template <typename SampleAt>
+double FitProfileTo(const SampleAt& sampleAt, const CPrintSpread& spread, int32_t x, int32_t y) {
     double background = 0;
     int32_t count = 0;
     for (int32_t dy = -kBackgroundReach; dy <= kBackgroundReach; ++dy)
         for (int32_t dx = -kBackgroundReach; dx <= kBackgroundReach; ++dx)
             if (std::max(std::abs(dx), std::abs(dy)) > kReach) {
-                background += measured.At(x + dx, y + dy);
+                background += sampleAt(x + dx, y + dy);
                 ++count;
             }
     background /= count;
@@ -216,10 +327,60 @@ double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_
     for (int32_t dy = -kReach; dy <= kReach; ++dy)
         for (int32_t dx = -kReach; dx <= kReach; ++dx) {
             const double p = ProfileAt(spread, dx, dy);
-            fit += p * (measured.At(x + dx, y + dy) - background);
+            fit += p * (sampleAt(x + dx, y + dy) - background);
             squares += p * p;
         }
     return squares > 0 ? fit / squares : 0;
+}
+
+double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_t x, int32_t y) {
+    return FitProfileTo([&](int32_t u, int32_t v) { return measured.At(u, v); }, spread, x, y);
+}
+
+// The fit at (x, y) of the measurement as it would be without the correction `correction` of the
+// single pixel at (cx, cy): its spread, by the profile, added back.
+double FitWithoutCorrection(const CWorkPlane& measured, const CPrintSpread& spread, int32_t x,
+                            int32_t y, int32_t cx, int32_t cy, double correction) {
+    return FitProfileTo(
+        [&](int32_t u, int32_t v) {
+            const int32_t dx = u - cx, dy = v - cy;
+            const bool reached = std::abs(dx) <= kReach && std::abs(dy) <= kReach;
+            return measured.At(u, v) + (reached ? correction * ProfileAt(spread, dx, dy) : 0.0);
+        },
+        spread, x, y);
+}
+
+// Whether a neighbour of the pixel (x, y), which an earlier calibration corrected by `held`, is
+// the weak one: through a print spreading light the fits of neighbours differ by little, and
+// noise now and then gives the wrong one the larger fit. Without the correction, the measurement
+// shows where the weak pixel lies; the correction moves to the neighbour whose fit is larger by
+// `margin` (so that noise does not move it to and fro) and at least `leastFit`, and which holds
+// no correction of its own. Neighbours within `edge` of the plane's edges are not looked at.
+bool FindsNeighbourWeaker(const CWorkPlane& measured, const CPrintSpread& spread,
+                          const CFrame& oldMap, const CMapGrid& grid, const CScanDefects& defects,
+                          int32_t x, int32_t y, double held, double rememberedLimit, double margin,
+                          double leastFit, int32_t edge, int32_t& toX, int32_t& toY,
+                          double& deficit) {
+    const double own = FitWithoutCorrection(measured, spread, x, y, x, y, held);
+    double best = std::max(own + margin, leastFit);
+    bool moved = false;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const int32_t u = x + dx, v = y + dy;
+            if (u < edge || v < edge || u >= measured.Width() - edge || v >= measured.Height() - edge)
+                continue;
+            const double fit = FitWithoutCorrection(measured, spread, u, v, x, y, held);
+            if (fit < best || std::abs(MapStandsOut(oldMap, u, v)) >= rememberedLimit ||
+                NearMark(grid, u, v, spread.markRadiusSquared) || NearDirt(defects, u, v))
+                continue;
+            best = fit;
+            toX = u;
+            toY = v;
+            moved = true;
+        }
+    if (moved) deficit = best;
+    return moved;
 }
 
 }  // namespace
@@ -229,8 +390,9 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                             double sampleNoise) {
     m_Found.clear();
     if (!measured.HasData() || !grid.Usable()) return true;
-    CWorkPlane fits;
-    if (!ScreenFits(measured, SeparableProfile(spread), fits)) return false;
+    const std::vector<double> q = SeparableProfile(spread);
+    CWorkPlane fits, profiled, boxed;
+    if (!ScreenFits(measured, q, fits, profiled, boxed)) return false;
     double squares = 0;
     for (double share : spread.pixelProfile) squares += share * share;
     double level = 0;
@@ -238,22 +400,52 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                                        squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0,
                                        kLeastDeficit * level / kFoundMultiple});
     if (deviation <= 0) return true;
-    const bool sameSize = oldMap.m_nCols == measured.Width() && oldMap.m_nRows == measured.Height();
+    // The search sees the measurement with the old map's fine structure as printed added; the
+    // deficits that are taken out and refined are the measurement's own.
+    const bool sameSize = oldMap.HasData() && oldMap.m_nCols == measured.Width() &&
+                          oldMap.m_nRows == measured.Height();
+    CWorkPlane combined;
+    if (sameSize && (!AddMapAsPrinted(measured, oldMap, q, kRememberedMultiple * deviation,
+                                      profiled, combined) ||
+                     !ScreenFits(combined, q, fits, profiled, boxed)))
+        return false;
+    const CWorkPlane& searched = sameSize ? combined : measured;
+    // Places that may be a weak pixel but stand too low to be corrected as one.
+    struct CPlace {
+        int32_t x, y;
+    };
+    std::vector<CPlace> suspects;
     // No fit reaches the edge band, whose samples only repeat the next one in.
     const int32_t margin = std::max(spread.edgeBand, 0) + kBackgroundReach;
     for (int32_t y = margin; y < measured.Height() - margin; ++y)
         for (int32_t x = margin; x < measured.Width() - margin; ++x) {
-            // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
-            // too faint to be left out, and the noise filter keeps it from building up.
-            const bool found =
-                fits.At(x, y) >= kFoundMultiple * deviation && LargestAround(fits, x, y);
+            // A pixel that an earlier calibration corrected stands out in the map, and is refined
+            // rather than corrected anew, so that the fits' noise averages out.
+            const double standsOut = sameSize ? MapStandsOut(oldMap, x, y) : 0.0;
             const bool remembered =
-                !found && sameSize &&
-                std::abs(MapStandsOut(oldMap, x, y)) >= kRememberedMultiple * deviation;
-            if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
-                NearDirt(defects, x, y))
+                sameSize && HoldsCorrection(oldMap, x, y, kRememberedMultiple * deviation);
+            // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
+            // too faint to be left out, and the noise filter keeps it from building up. Next to
+            // a remembered pixel nothing new is found: the remembered correction moves here if
+            // it must.
+            int32_t heldX = 0, heldY = 0;
+            double held = 0;
+            const bool found =
+                !remembered && fits.At(x, y) >= kFoundMultiple * deviation &&
+                LargestAround(fits, x, y) &&
+                !(sameSize && NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation,
+                                               heldX, heldY, held));
+            const bool suspected = !found && !remembered &&
+                                   fits.At(x, y) >= kSuspectedMultiple * deviation &&
+                                   LargestAround(fits, x, y);
+            if ((!found && !remembered && !suspected) ||
+                NearMark(grid, x, y, spread.markRadiusSquared) || NearDirt(defects, x, y))
                 continue;
-            m_Found.push_back({x, y, found ? 1.0 : kRefineGain});
+            if (suspected)
+                suspects.push_back({x, y});
+            else
+                m_Found.push_back(
+                    {x, y, found ? FitProfile(searched, spread, x, y) : standsOut, !found});
         }
     // Single pixels that differ from their neighbours are rare; where many stand out, the
     // display's fine structure shows through a scan with little noise, which the fits of isolated
@@ -262,13 +454,68 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         m_Found.clear();
         return true;
     }
-    for (CFound& pixel : m_Found) {
-        const double deficit = FitProfile(measured, spread, pixel.x, pixel.y);
+    auto takeOut = [&](int32_t x, int32_t y, double deficit) {
         for (int32_t dy = -kReach; dy <= kReach; ++dy)
             for (int32_t dx = -kReach; dx <= kReach; ++dx)
-                measured.At(pixel.x + dx, pixel.y + dy) -=
-                    static_cast<float>(deficit * ProfileAt(spread, dx, dy));
-        pixel.correction *= deficit;
+                measured.At(x + dx, y + dy) -= static_cast<float>(deficit * ProfileAt(spread, dx, dy));
+    };
+    // A weak pixel that is not found this time keeps its dip out of the noise filter, which
+    // would otherwise let part of it through as a faint bump around it: the bump would hide the
+    // pixel from later searches while leaving it as weak.
+    if (static_cast<double>(suspects.size()) <= kMostShare * static_cast<double>(measured.Count()))
+        for (const CPlace& place : suspects)
+            takeOut(place.x, place.y, FitProfile(measured, spread, place.x, place.y));
+    // Each pixel adds at most one more (a correction taken back or moved), so that `pixel`
+    // stays valid.
+    const size_t count = m_Found.size();
+    m_Found.reserve(2 * count);
+    auto listed = [&](int32_t x, int32_t y) {
+        return std::any_of(m_Found.begin(), m_Found.end(),
+                           [&](const CFound& f) { return f.x == x && f.y == y; });
+    };
+    for (size_t i = 0; i < count; ++i) {
+        CFound& pixel = m_Found[i];
+        if (!pixel.remembered) {
+            // A new pixel: its whole deficit, the part that the map's bump around it hid
+            // included, goes to the map. A smaller correction that a neighbour holds was most
+            // likely put there instead of on this pixel (the fits of neighbours differ by
+            // little), and refined down since: it is taken back.
+            takeOut(pixel.x, pixel.y, FitProfile(measured, spread, pixel.x, pixel.y));
+            int32_t heldX = 0, heldY = 0;
+            double held = 0;
+            if (sameSize &&
+                NeighbourHolding(oldMap, pixel.x, pixel.y, kTakenBackMultiple * deviation, heldX,
+                                 heldY, held) &&
+                !listed(heldX, heldY)) {
+                takeOut(heldX, heldY, -held);
+                m_Found.push_back({heldX, heldY, -held, true});
+            }
+            continue;
+        }
+        const double held = pixel.correction;
+        int32_t movedX = 0, movedY = 0;
+        double movedDeficit = 0;
+        if (FindsNeighbourWeaker(searched, spread, oldMap, grid, defects, pixel.x, pixel.y, held,
+                                 kRememberedMultiple * deviation, kMoveMargin * deviation,
+                                 kRememberedMultiple * deviation, margin, movedX, movedY,
+                                 movedDeficit) &&
+            !listed(movedX, movedY)) {
+            // The correction was put on a neighbour of the weak pixel: it moves there whole.
+            takeOut(movedX, movedY, movedDeficit);
+            takeOut(pixel.x, pixel.y, -held);
+            pixel.correction = -held;
+            m_Found.push_back({movedX, movedY, movedDeficit, false});
+            continue;
+        }
+        // A remembered pixel is refined by a share of what is left of its deficit, the part that
+        // a bump in the map around it hides included (refined by the measurement alone, the
+        // correction would shrink until pixel and bump together look even in the print), or
+        // corrected by it whole where that still stands out as a new pixel would.
+        const double own = FitProfile(measured, spread, pixel.x, pixel.y);
+        takeOut(pixel.x, pixel.y, own);
+        const double deficit = FitProfile(searched, spread, pixel.x, pixel.y);
+        pixel.correction =
+            deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;
 }

@@ -43,7 +43,9 @@ public:
 private:
     struct CFound {
         int32_t x, y;
+        // While searching, a remembered pixel's correction held in the map.
         double correction;
+        bool remembered;
     };
     std::vector<CFound> m_Found;
 };

@@ -2,6 +2,7 @@
 // have made (weak pixels, through a print or not, and a smooth spot a few pixels wide) is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -136,4 +137,75 @@ TEST(SinglePixels, AWeakPixelIsCorrectedAsAWholeAndNoiseOrADarkDipNever) {
     singles.AddTo(map);
     EXPECT_NEAR(static_cast<int16_t>(map.GetPixel(400, 300)), 150, 30);
     EXPECT_EQ(map.GetPixel(401, 300), 0);
+}
+
+namespace {
+
+// A print spreading light as a Gaussian of one pixel, its profile as the marks measure it.
+CPrintSpread GaussianSpread() {
+    const double profile[] = {0.135, 0.607, 1.0, 0.607, 0.135};
+    constexpr double kTotal = 2.5066 * 2.5066;
+    CPrintSpread spread;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            spread.pixelProfile[(dy + 2) * 5 + dx + 2] = profile[dx + 2] * profile[dy + 2] / kTotal;
+    return spread;
+}
+
+}  // namespace
+
+TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
+    // A weak pixel at (400, 300) with a deficit of 150 levels (14 deviations of a fit), and what
+    // earlier calibrations left in the map around it; the measurement shows the pixel less all
+    // that the map holds, as printed.
+    constexpr double kTotal = 2.5066 * 2.5066;
+    struct CCase {
+        const char* what;
+        double bump;      // a faint bump around the pixel, its peak in map levels (sigma 2)
+        int32_t heldAt;   // the column next to the pixel whose sample holds `held`
+        int32_t held;
+        int32_t expectedMoved;  // what the increment takes from that sample
+    } cases[] = {
+        // The noise filter let a fifth of the dip through, and the smoothing spread it: without
+        // the map, the pixel stands at about 4 deviations and would not be found again.
+        {"a bump hides most of it", 15, 401, 0, 0},
+        // An earlier calibration corrected the neighbour instead: the correction moves.
+        {"the neighbour was corrected", 0, 401, 150, -150},
+        // A smaller correction on the neighbour, refined down since: taken back.
+        {"the neighbour holds a little", 0, 399, 30, -30},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorkPlane plane(1280, 1024);
+        Field(plane);
+        CFrame map;
+        map.Fill(0);
+        SinglePixelThroughPrint(plane, 400, 300, 150 / kTotal);
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const double level = c.bump * std::exp(-(dx * dx + dy * dy) / 8.0);
+                map.SetPixel(400 + dx, 300 + dy, static_cast<int32_t>(std::lround(level)));
+            }
+        if (c.held != 0) map.SetPixel(c.heldAt, 300, c.held);
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx) {
+                const int32_t level = static_cast<int16_t>(map.GetPixel(400 + dx, 300 + dy));
+                if (level != 0) SinglePixelThroughPrint(plane, 400 + dx, 300 + dy, -level / kTotal);
+            }
+        if (c.bump > 0) {
+            CWorkPlane alone(1280, 1024);
+            std::copy_n(plane.Data(), plane.Count(), alone.Data());
+            CSinglePixels unseen;
+            ASSERT_TRUE(unseen.TakeOut(alone, CFrame{}, CMapGrid(map), GaussianSpread(),
+                                       CScanDefects{}, 3.0));
+            EXPECT_EQ(unseen.Count(), 0u) << "without the map";
+        }
+        CSinglePixels singles;
+        ASSERT_TRUE(singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
+        CFrame increment;
+        increment.Fill(0);
+        singles.AddTo(increment);
+        EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), 150, 30);
+        EXPECT_EQ(static_cast<int16_t>(increment.GetPixel(c.heldAt, 300)), c.expectedMoved);
+    }
 }

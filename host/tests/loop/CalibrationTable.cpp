@@ -3,13 +3,15 @@
 // and every display pixel is scored after each calibration. Too slow for the test suite (a few
 // seconds a calibration); run by hand to see how repeated calibrations behave:
 //
-//   kavrel-calibration-table [--rules N] [--calibrations N] [--factor N] [--degrees D] [--only TEXT]
+//   kavrel-calibration-table [--rules N] [--calibrations N] [--factor N] [--degrees D] [--seed N]
+//                            [--only TEXT]
 //
 // --rules sets "CalibrationRules" in the library's settings file (default: none, the library's
 // default rules); --factor the correction factor (default 100: the simulated print and scan
 // then correct about 70 % of the unevenness a calibration, 142 about all of it); --degrees lays
-// every print that much crooked (clockwise); --only runs the cases whose name holds TEXT. Prints
-// one Markdown table.
+// every print that much crooked (clockwise); --seed draws other scanner noise and dirt; --only
+// runs the cases whose name holds TEXT. Prints one Markdown table.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,7 @@ std::string Name(const CCase& c) {
 int main(int argc, char** argv) {
     int calibrations = 12, factor = 100;
     double degrees = 0;
+    uint32_t seed = simulation::CScanSettings{}.seed;
     std::string rules, only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--rules")) rules = argv[i + 1];
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
         else if (!std::strcmp(argv[i], "--factor")) factor = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--degrees")) degrees = std::atof(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--seed"))
+            seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     }
     const testing_support::SettingsFolder settingsFile(
         rules.empty() ? "" : "[Imaging]\nCalibrationRules=" + rules + "\n");
@@ -116,6 +121,7 @@ int main(int argc, char** argv) {
         settings.paperSpread = c.spread;
         settings.paperSigma = c.sigma;
         settings.degrees = degrees;
+        settings.seed = seed;
         settings.dirt = c.dirt;
         settings.weakPixels = c.weakPixels;
         settings.bands = c.bands;
