@@ -79,7 +79,8 @@ bool MeasureIncrement(const CFrame& map, const CFrame& scan, const CBorderBox& b
         CFrame kept;
         kept.Load(map.m_strFileName);
         if ((!kept.HasData() && kept.m_nCount > 0) ||
-            !singles.TakeOut(increment, kept, marks.Grid(), spread, defects, noise))
+            !singles.TakeOut(increment, kept, marks.Grid(), spread, defects, noise,
+                             work.SinglePixels()))
             return false;
     }
     return KeepWhatStandsAboveNoise(increment, marks.Grid(), noise, spread.edgeBand,

@@ -28,8 +28,9 @@ constexpr double kRememberedMultiple = 4;
 // The share of a remembered pixel's new fit added, so that the fits' noise averages out over
 // calibrations instead of being written anew each time (to about 0.3 of a fit's deviation).
 constexpr double kRefineGain = 0.2;
-// Where a fit stands this many deviations above zero, the place may be a weak pixel's.
-constexpr double kSuspectedMultiple = 4;
+// A pixel is found only where the measurement alone, without the old map's fine structure,
+// stands this many deviations above zero too.
+constexpr double kOwnMultiple = 2;
 // A remembered correction moves to a neighbour whose fit, without it, is larger than its own by
 // this many deviations of a fit: the two differ by about 1.3 deviations through a print spreading
 // light as a Gaussian of one pixel at 1.5 samples per pixel, with a deviation of 0.75.
@@ -217,58 +218,87 @@ bool NeighbourHolding(const CFrame& map, int32_t x, int32_t y, double limit, int
     return held > 0;
 }
 
+// A correction of a single pixel that the old map holds: how far its sample stands out.
+struct CHeld {
+    int32_t x, y;
+    double standsOut;
+};
+
 // The old map's fine structure as the print shows it, added to `measured` in `combined`: the map
 // less its column and row means (a panel's bands, which the measurement no longer holds), spread
 // by the profile's separable approximation (across into `across`, then down). A weak pixel that
 // an earlier calibration did not find has had its dip partly filled by a faint bump in the map
 // around it, which the noise filter let through and the smoothing spread: in the measurement it
 // then stands lower each calibration, while the pixel itself stays as weak. With the map's share
-// added, it stands as high as it did at first.
+// added, it stands as high as it did at first. The corrections of single pixels that the map
+// holds (HoldsCorrection at `singleLimit`) are listed in `held`, row by row.
 bool AddMapAsPrinted(const CWorkPlane& measured, const CFrame& oldMap, const std::vector<double>& q,
-                     double singleLimit, CWorkPlane& across, CWorkPlane& combined) {
+                     double singleLimit, CWorkPlane& across, CWorkPlane& combined,
+                     std::vector<CHeld>& held) {
     const int32_t w = measured.Width(), h = measured.Height();
+    held.clear();
     if (!across.Resize(w, h) || !combined.Resize(w, h)) return false;
     const uint16_t* map = oldMap.m_pData.get();
-    auto at = [&](int32_t x, int32_t y) {
-        return static_cast<double>(static_cast<int16_t>(map[static_cast<size_t>(y) * w + x]));
-    };
-    std::vector<double> columnMeans(static_cast<size_t>(w), 0.0), rowMeans(static_cast<size_t>(h), 0.0);
-    double total = 0;
-    for (int32_t y = 0; y < h; ++y)
+    // Sums of 16-bit samples: exact in 64 bits.
+    std::vector<int64_t> columnSums(static_cast<size_t>(w), 0);
+    std::vector<double> rowMeans(static_cast<size_t>(h), 0.0);
+    int64_t sum = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        const int16_t* row = reinterpret_cast<const int16_t*>(map) + static_cast<size_t>(y) * w;
+        int64_t rowSum = 0;
         for (int32_t x = 0; x < w; ++x) {
-            const double v = at(x, y);
-            columnMeans[x] += v;
-            rowMeans[y] += v;
-            total += v;
+            columnSums[x] += row[x];
+            rowSum += row[x];
         }
-    for (double& mean : columnMeans) mean /= h;
-    for (double& mean : rowMeans) mean /= w;
-    total /= static_cast<double>(w) * h;
+        rowMeans[y] = static_cast<double>(rowSum) / w;
+        sum += rowSum;
+    }
+    std::vector<float> columnMeans(static_cast<size_t>(w));
+    for (int32_t x = 0; x < w; ++x)
+        columnMeans[x] = static_cast<float>(static_cast<double>(columnSums[x]) / h);
+    const double total = static_cast<double>(sum) / (static_cast<double>(w) * h);
+    // A sample stands out by singleLimit where eight times that reaches this.
+    const int32_t eightfoldLimit = static_cast<int32_t>(std::ceil(8 * singleLimit));
     // The single pixels that earlier calibrations corrected stand out from their eight
     // neighbours: they take the neighbours' mean, since a remembered pixel is refined from the
     // measurement, and its correction, printed, would pass for a weak neighbour.
-    std::vector<float> fine(static_cast<size_t>(w));
+    static_assert(kReach == 2);
+    std::vector<float> fine(static_cast<size_t>(w) + 2 * kReach);
+    std::vector<int32_t> columnsOfThree(static_cast<size_t>(w));
+    const float q0 = static_cast<float>(q[0]), q1 = static_cast<float>(q[1]),
+                q2 = static_cast<float>(q[2]), q3 = static_cast<float>(q[3]),
+                q4 = static_cast<float>(q[4]);
     for (int32_t y = 0; y < h; ++y) {
-        const int32_t up = std::max(y - 1, 0), down = std::min(y + 1, h - 1);
+        const int16_t* rows[3] = {
+            reinterpret_cast<const int16_t*>(map) + static_cast<size_t>(std::max(y - 1, 0)) * w,
+            reinterpret_cast<const int16_t*>(map) + static_cast<size_t>(y) * w,
+            reinterpret_cast<const int16_t*>(map) +
+                static_cast<size_t>(std::min(y + 1, h - 1)) * w};
+        for (int32_t x = 0; x < w; ++x) columnsOfThree[x] = rows[0][x] + rows[1][x] + rows[2][x];
+        const float rowMean = static_cast<float>(rowMeans[y] - total);
         for (int32_t x = 0; x < w; ++x) {
-            const int32_t left = std::max(x - 1, 0), right = std::min(x + 1, w - 1);
-            const double own = at(x, y);
-            double around = -own;
-            for (int32_t v : {up, y, down}) around += at(left, v) + at(x, v) + at(right, v);
-            around /= 8;
-            const double sample =
-                std::abs(own - around) >= singleLimit && HoldsCorrection(oldMap, x, y, singleLimit)
-                    ? around
-                    : own;
-            fine[x] = static_cast<float>(sample - columnMeans[x] - rowMeans[y] + total);
+            const int32_t own = rows[1][x];
+            const int32_t ring = columnsOfThree[std::max(x - 1, 0)] + columnsOfThree[x] +
+                                 columnsOfThree[std::min(x + 1, w - 1)] - own;
+            // Eight times how far the sample stands out, exactly.
+            const int32_t eightfold = 8 * own - ring;
+            float sample = static_cast<float>(own);
+            if (std::abs(eightfold) >= eightfoldLimit &&
+                HoldsCorrection(oldMap, x, y, singleLimit)) {
+                sample = static_cast<float>(ring) / 8;
+                held.push_back({x, y, eightfold / 8.0});
+            }
+            fine[x + kReach] = sample - columnMeans[x] - rowMean;
+        }
+        // The edges repeated, so that the profile's reach needs no bounds.
+        for (int32_t k = 0; k < kReach; ++k) {
+            fine[k] = fine[kReach];
+            fine[w + kReach + k] = fine[w + kReach - 1];
         }
         float* out = &across.At(0, y);
-        for (int32_t x = 0; x < w; ++x) {
-            double sum = 0;
-            for (int32_t k = -kReach; k <= kReach; ++k)
-                sum += q[k + kReach] * fine[std::clamp(x + k, 0, w - 1)];
-            out[x] = static_cast<float>(sum);
-        }
+        const float* f = fine.data() + kReach;
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = q0 * f[x - 2] + q1 * f[x - 1] + q2 * f[x] + q3 * f[x + 1] + q4 * f[x + 2];
     }
     for (int32_t y = 0; y < h; ++y) {
         const float* rows[kSide];
@@ -276,11 +306,9 @@ bool AddMapAsPrinted(const CWorkPlane& measured, const CFrame& oldMap, const std
             rows[k + kReach] = &across.At(0, std::clamp(y + k, 0, h - 1));
         const float* m = measured.Data() + static_cast<size_t>(y) * w;
         float* out = &combined.At(0, y);
-        for (int32_t x = 0; x < w; ++x) {
-            float sum = 0;
-            for (int32_t k = 0; k < kSide; ++k) sum += static_cast<float>(q[k]) * rows[k][x];
-            out[x] = m[x] + sum;
-        }
+        for (int32_t x = 0; x < w; ++x)
+            out[x] = m[x] + (q0 * rows[0][x] + q1 * rows[1][x] + q2 * rows[2][x] + q3 * rows[3][x] +
+                             q4 * rows[4][x]);
     }
     return true;
 }
@@ -368,7 +396,8 @@ bool FindsNeighbourWeaker(const CWorkPlane& measured, const CPrintSpread& spread
         for (int32_t dx = -1; dx <= 1; ++dx) {
             if (dx == 0 && dy == 0) continue;
             const int32_t u = x + dx, v = y + dy;
-            if (u < edge || v < edge || u >= measured.Width() - edge || v >= measured.Height() - edge)
+            if (u < edge || v < edge || u >= measured.Width() - edge ||
+                v >= measured.Height() - edge)
                 continue;
             const double fit = FitWithoutCorrection(measured, spread, u, v, x, y, held);
             if (fit < best || std::abs(MapStandsOut(oldMap, u, v)) >= rememberedLimit ||
@@ -388,10 +417,20 @@ bool FindsNeighbourWeaker(const CWorkPlane& measured, const CPrintSpread& spread
 bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
                             const CPrintSpread& spread, const CScanDefects& defects,
                             double sampleNoise) {
+    CSinglePixelPlanes planes;
+    return TakeOut(measured, oldMap, grid, spread, defects, sampleNoise, planes);
+}
+
+bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
+                            const CPrintSpread& spread, const CScanDefects& defects,
+                            double sampleNoise, CSinglePixelPlanes& planes) {
     m_Found.clear();
     if (!measured.HasData() || !grid.Usable()) return true;
     const std::vector<double> q = SeparableProfile(spread);
-    CWorkPlane fits, profiled, boxed;
+    CWorkPlane& fits = planes.fits;
+    CWorkPlane& profiled = planes.first;
+    CWorkPlane& boxed = planes.second;
+    CWorkPlane& combined = planes.combined;
     if (!ScreenFits(measured, q, fits, profiled, boxed)) return false;
     double squares = 0;
     for (double share : spread.pixelProfile) squares += share * share;
@@ -404,48 +443,44 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
     // deficits that are taken out and refined are the measurement's own.
     const bool sameSize = oldMap.HasData() && oldMap.m_nCols == measured.Width() &&
                           oldMap.m_nRows == measured.Height();
-    CWorkPlane combined;
+    std::vector<CHeld> held;
     if (sameSize && (!AddMapAsPrinted(measured, oldMap, q, kRememberedMultiple * deviation,
-                                      profiled, combined) ||
+                                      profiled, combined, held) ||
                      !ScreenFits(combined, q, fits, profiled, boxed)))
         return false;
     const CWorkPlane& searched = sameSize ? combined : measured;
-    // Places that may be a weak pixel but stand too low to be corrected as one.
-    struct CPlace {
-        int32_t x, y;
-    };
-    std::vector<CPlace> suspects;
     // No fit reaches the edge band, whose samples only repeat the next one in.
     const int32_t margin = std::max(spread.edgeBand, 0) + kBackgroundReach;
+    size_t nextHeld = 0;
     for (int32_t y = margin; y < measured.Height() - margin; ++y)
         for (int32_t x = margin; x < measured.Width() - margin; ++x) {
             // A pixel that an earlier calibration corrected stands out in the map, and is refined
             // rather than corrected anew, so that the fits' noise averages out.
-            const double standsOut = sameSize ? MapStandsOut(oldMap, x, y) : 0.0;
+            while (nextHeld < held.size() &&
+                   (held[nextHeld].y < y || (held[nextHeld].y == y && held[nextHeld].x < x)))
+                ++nextHeld;
             const bool remembered =
-                sameSize && HoldsCorrection(oldMap, x, y, kRememberedMultiple * deviation);
+                nextHeld < held.size() && held[nextHeld].y == y && held[nextHeld].x == x;
+            const double standsOut = remembered ? held[nextHeld].standsOut : 0.0;
             // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
-            // too faint to be left out, and the noise filter keeps it from building up. Next to
-            // a remembered pixel nothing new is found: the remembered correction moves here if
-            // it must.
-            int32_t heldX = 0, heldY = 0;
-            double held = 0;
+            // too faint to be left out, and the noise filter keeps it from building up. The
+            // measurement must show a dip of its own there: the map's fine structure alone (a
+            // panel's texture that the noise filter let through) is no weak pixel. Next to a
+            // remembered pixel nothing new is found: the remembered correction moves here if it
+            // must.
+            int32_t neighbourX = 0, neighbourY = 0;
+            double neighbourHeld = 0;
             const bool found =
                 !remembered && fits.At(x, y) >= kFoundMultiple * deviation &&
                 LargestAround(fits, x, y) &&
+                FitProfile(measured, spread, x, y) >= kOwnMultiple * deviation &&
                 !(sameSize && NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation,
-                                               heldX, heldY, held));
-            const bool suspected = !found && !remembered &&
-                                   fits.At(x, y) >= kSuspectedMultiple * deviation &&
-                                   LargestAround(fits, x, y);
-            if ((!found && !remembered && !suspected) ||
-                NearMark(grid, x, y, spread.markRadiusSquared) || NearDirt(defects, x, y))
+                                               neighbourX, neighbourY, neighbourHeld));
+            if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
+                NearDirt(defects, x, y))
                 continue;
-            if (suspected)
-                suspects.push_back({x, y});
-            else
-                m_Found.push_back(
-                    {x, y, found ? FitProfile(searched, spread, x, y) : standsOut, !found});
+            m_Found.push_back(
+                {x, y, found ? FitProfile(searched, spread, x, y) : standsOut, !found});
         }
     // Single pixels that differ from their neighbours are rare; where many stand out, the
     // display's fine structure shows through a scan with little noise, which the fits of isolated
@@ -457,14 +492,9 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
     auto takeOut = [&](int32_t x, int32_t y, double deficit) {
         for (int32_t dy = -kReach; dy <= kReach; ++dy)
             for (int32_t dx = -kReach; dx <= kReach; ++dx)
-                measured.At(x + dx, y + dy) -= static_cast<float>(deficit * ProfileAt(spread, dx, dy));
+                measured.At(x + dx, y + dy) -=
+                    static_cast<float>(deficit * ProfileAt(spread, dx, dy));
     };
-    // A weak pixel that is not found this time keeps its dip out of the noise filter, which
-    // would otherwise let part of it through as a faint bump around it: the bump would hide the
-    // pixel from later searches while leaving it as weak.
-    if (static_cast<double>(suspects.size()) <= kMostShare * static_cast<double>(measured.Count()))
-        for (const CPlace& place : suspects)
-            takeOut(place.x, place.y, FitProfile(measured, spread, place.x, place.y));
     // Each pixel adds at most one more (a correction taken back or moved), so that `pixel`
     // stays valid.
     const size_t count = m_Found.size();
@@ -510,12 +540,14 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         // A remembered pixel is refined by a share of what is left of its deficit, the part that
         // a bump in the map around it hides included (refined by the measurement alone, the
         // correction would shrink until pixel and bump together look even in the print), or
-        // corrected by it whole where that still stands out as a new pixel would.
+        // corrected by it whole where that still stands out as a new pixel would. Only a bump
+        // that adds light is such a part: where the map is darker around the pixel (a panel's
+        // texture at its bands' corners), the measurement alone says what is left.
         const double own = FitProfile(measured, spread, pixel.x, pixel.y);
         takeOut(pixel.x, pixel.y, own);
-        const double deficit = FitProfile(searched, spread, pixel.x, pixel.y);
-        pixel.correction =
-            deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
+        const double deficit =
+            own + std::max(FitProfile(searched, spread, pixel.x, pixel.y) - own, 0.0);
+        pixel.correction = deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;
 }

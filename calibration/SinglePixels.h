@@ -34,6 +34,10 @@ public:
     // deviation is taken to lie (a scan without noise of its own has its bytes' rounding).
     bool TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
                  const CPrintSpread& spread, const CScanDefects& defects, double sampleNoise);
+    // The same with the planes of the search kept by the caller.
+    bool TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CMapGrid& grid,
+                 const CPrintSpread& spread, const CScanDefects& defects, double sampleNoise,
+                 CSinglePixelPlanes& planes);
     // Adds each found pixel's correction to its own sample of `increment` (the map's size; its
     // samples hold the increment as the map keeps levels, modulo 2^16).
     void AddTo(CFrame& increment) const;

@@ -52,6 +52,12 @@ private:
     std::unique_ptr<float[]> m_pData;
 };
 
+// The planes of the search for single weak pixels: the fits, two scratch planes and the
+// measurement with the old map's fine structure added.
+struct CSinglePixelPlanes {
+    CWorkPlane fits, first, second, combined;
+};
+
 // The buffers of a calibration by pixel rules, kept from one calibration to the next as the scan
 // plane is: fresh buffers of these sizes cost their page faults on every calibration (on Windows,
 // under Wine, more than the measurement itself).
@@ -66,11 +72,14 @@ public:
     CWorkPlane& Coarse() { return m_Coarse; }
     // The sizes of the differences from which the noise is estimated.
     std::vector<float>& NoiseSizes() { return m_NoiseSizes; }
+    // The search for single weak pixels.
+    CSinglePixelPlanes& SinglePixels() { return m_SinglePixels; }
 
 private:
     CWorkPlane m_Measured;
     CWorkPlane m_Coarse;
     std::vector<float> m_NoiseSizes;
+    CSinglePixelPlanes m_SinglePixels;
 };
 
 }  // namespace kavrel::offset

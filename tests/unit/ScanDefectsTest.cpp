@@ -161,14 +161,14 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
     constexpr double kTotal = 2.5066 * 2.5066;
     struct CCase {
         const char* what;
-        double bump;      // a faint bump around the pixel, its peak in map levels (sigma 2)
-        int32_t heldAt;   // the column next to the pixel whose sample holds `held`
-        int32_t held;
+        double bump;            // a bump around the pixel, its peak in map levels (sigma 2)
+        int32_t heldAt;         // the column next to the pixel whose sample holds `held`
+        int32_t held;           // in map levels
         int32_t expectedMoved;  // what the increment takes from that sample
     } cases[] = {
-        // The noise filter let a fifth of the dip through, and the smoothing spread it: without
-        // the map, the pixel stands at about 4 deviations and would not be found again.
-        {"a bump hides most of it", 15, 401, 0, 0},
+        // The noise filter let a part of the dip through, and the smoothing spread it: the
+        // measurement alone no longer shows a weak pixel there.
+        {"a bump hides it", 15, 401, 0, 0},
         // An earlier calibration corrected the neighbour instead: the correction moves.
         {"the neighbour was corrected", 0, 401, 150, -150},
         // A smaller correction on the neighbour, refined down since: taken back.
@@ -201,7 +201,8 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
             EXPECT_EQ(unseen.Count(), 0u) << "without the map";
         }
         CSinglePixels singles;
-        ASSERT_TRUE(singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
+        ASSERT_TRUE(
+            singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
         CFrame increment;
         increment.Fill(0);
         singles.AddTo(increment);
