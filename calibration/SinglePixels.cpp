@@ -544,9 +544,9 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         // that adds light is such a part: where the map is darker around the pixel (a panel's
         // texture at its bands' corners), the measurement alone says what is left.
         const double own = FitProfile(measured, spread, pixel.x, pixel.y);
-        takeOut(pixel.x, pixel.y, own);
         const double deficit =
             own + std::max(FitProfile(searched, spread, pixel.x, pixel.y) - own, 0.0);
+        takeOut(pixel.x, pixel.y, own);
         pixel.correction = deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;

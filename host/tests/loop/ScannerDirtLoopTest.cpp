@@ -85,9 +85,10 @@ TEST_P(WeakPixelsAmongDirt, AreCorrectedByTheTwelfthCalibration) {
     EXPECT_LE(after.back().worst, 0.02);
 }
 
-// With fewer cases the print that spreads light, at the finer scan. (A print spreading light as
-// a Gaussian of one pixel, scanned at 1.5 samples per pixel, shows a weak pixel too close to the
-// scanner's noise to be found reliably: see the offset calibration's notes.)
+// With fewer cases the print that spreads light, at the finer scan. (Through a print spreading
+// light as a Gaussian of one pixel, scanned at 1.5 samples per pixel, a weak pixel's fit differs
+// from its neighbour's by little more than the scanner's noise: the worst ends a little over 2 %
+// off with this noise, see the offset calibration's notes.)
 INSTANTIATE_TEST_SUITE_P(
     PrintsAndScans, WeakPixelsAmongDirt,
     testing::ValuesIn(testing_support::CasesToRun(
