@@ -24,20 +24,35 @@ constexpr double kBandNoiseMultiple = 4.0;
 // The noise at a frequency is the mean power of the noise profile over this many frequencies on
 // either side.
 constexpr int32_t kNoiseNeighbours = 8;
-// Frequencies that the print and the scan pass less than this share of are left out of the
-// correction: repeated calibrations would integrate whatever else the scan shows there (the
-// scan's sampling folds other frequencies onto them) magnified by the share's inverse. Through a
-// print spreading light as a Gaussian of one display pixel, this leaves out only what lies within
-// about 1/16 cycle per pixel of the finest the display shows (1/2), and keeps 7/16, the finest
-// harmonic of bands 8 pixels wide and the last that their steep edges need.
-constexpr double kLeastShare = 0.015;
-// The restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the share is
-// large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share or of the
-// measurement never makes a calibration overshoot by much. Where the print passes little, a
-// calibration corrects a small part of what the scan shows (4 % of it at a share of 0.02), and
-// the band is corrected over the calibrations: the share's estimate from the marks is too
-// uncertain there to restore more at once (half the share's inverse made calibrations overshoot).
+// Frequencies that the print and the scan pass less than this share of are corrected only where
+// they stand clear of noise and folds (kSureMultiple, kFoldSlope): repeated calibrations would
+// otherwise integrate whatever else the scan shows there, magnified by the share's inverse.
+// Through a print spreading light as a Gaussian of one display pixel, this leaves out only the
+// finest frequencies, within about 1/32 cycle per pixel of one cycle in two pixels.
+constexpr double kLeastShare = 0.005;
+// The cautious restoring gain share / (share^2 + kSoftShare^2) is the share's inverse where the
+// share is large and at most 1 / (2 kSoftShare) where it is small, so that an error of the share
+// or of the measurement never makes a calibration overshoot by much: a calibration corrects a
+// small part of what the scan shows (4 % of it at a share of 0.02). It is nothing below
+// kLeastCautiousShare.
 constexpr double kSoftShare = 0.1;
+constexpr double kLeastCautiousShare = 0.015;
+// Below kSureShare, a frequency that stands clear of noise and folds is restored with
+// kSureSoftShare in place of kSoftShare: nearly whole, and at most by 50.
+constexpr double kSureShare = 0.2;
+constexpr double kSureSoftShare = 0.01;
+// Clear of noise: at this many times the frequency's noise deviation a frequency is restored
+// whole less what the garrote at kBandNoiseMultiple takes (frequencies of a profile without bands
+// reach four to eight times their noise, now and then, where steep bands stand at ten to forty).
+constexpr double kSureMultiple = 5.0;
+// Clear of folds: the scan's samples straddle the pixels' edges at a phase that changes from one
+// column to the next, and a straddling sample moves what a pixel's mean measures by a fraction of
+// a pixel toward its neighbour, alternating with that phase. A band's variation of amplitude A at
+// g cycles per pixel then folds up to kFoldSlope 2 pi g A onto other frequencies, among them the
+// finest, where the print passes a few percent of the display's own variation. The folds come
+// from the frequencies the print passes at least kFoldSourceShare of: the bands' strong ones.
+constexpr double kFoldSlope = 0.2;
+constexpr double kFoldSourceShare = 0.5;
 // Within so many samples of a profile's ends, the band is restored less and less.
 constexpr double kEndReach = 8;
 constexpr double kPi = 3.14159265358979323846;
@@ -138,10 +153,37 @@ double PassedShare(const std::vector<double>& line, double cycles) {
     return share;
 }
 
-// The gain that restores a frequency of which the print and the scan pass `share`.
-double RestoringGain(double share) {
-    if (share < kLeastShare) return 0;
-    return share / (share * share + kSoftShare * kSoftShare);
+// The gain that restores a frequency of which the print and the scan pass `share`, where
+// `sure` (0 .. 1) tells how clear of noise and folds it stands.
+double RestoringGain(double share, double sure) {
+    const double cautious = share < kLeastCautiousShare
+                                ? 0
+                                : share / (share * share + kSoftShare * kSoftShare);
+    if (share < kLeastShare || share >= kSureShare || sure <= 0) return cautious;
+    const double whole = share / (share * share + kSureSoftShare * kSureSoftShare);
+    return (1 - sure) * cautious + sure * whole;
+}
+
+// The most that the scan's sampling may fold onto any frequency of a band: kFoldSlope times the
+// largest slope of the band's strong frequencies.
+double FoldBound(const CFoundBand& band, const std::vector<double>& line) {
+    const size_t n = band.kept.size();
+    double bound = 0;
+    for (size_t k = 1; k <= n / 2; ++k) {
+        const double cycles = double(k) / double(n);
+        if (PassedShare(line, cycles) >= kFoldSourceShare)
+            bound = std::max(bound, kFoldSlope * 2 * kPi * cycles * std::abs(band.kept[k]));
+    }
+    return bound;
+}
+
+// How clear of noise and of folds a frequency kept at `kept`, with the garrote limit `limit`,
+// stands: a garrote at the larger of kSureMultiple times its noise and the fold bound.
+double Sureness(std::complex<double> kept, double limit, double foldBound) {
+    const double noiseMultiple = kSureMultiple / kBandNoiseMultiple;
+    const double floor = foldBound * foldBound + noiseMultiple * noiseMultiple * limit;
+    const double power = std::norm(kept);
+    return power > floor ? 1 - floor / power : 0;
 }
 
 // The frequencies of the profile's variation that stand above its noise, each kept by a garrote
@@ -158,6 +200,7 @@ CFoundBand FindBand(const CProfile& profile, int32_t first) {
     Transform(noise, false);
     const size_t n = signal.size();
     band.kept.assign(n, {0, 0});
+    band.limit.assign(n, 0);
     for (size_t k = 1; k < n; ++k) {
         // Frequencies k and n - k are one; its noise from the frequencies around it.
         const size_t f = std::min(k, n - k);
@@ -168,6 +211,7 @@ CFoundBand FindBand(const CProfile& profile, int32_t first) {
             noisePower += std::norm(noise[j]);
         const double limit = kBandNoiseMultiple * kBandNoiseMultiple * noisePower / count;
         const double power = std::norm(signal[k]);
+        band.limit[k] = limit;
         if (power > limit) band.kept[k] = signal[k] * (1 - limit / power);
     }
     return band;
@@ -179,10 +223,13 @@ std::vector<double> BandValues(const CFoundBand& band, const std::vector<double>
     if (band.kept.empty()) return values;
     const size_t n = band.kept.size();
     CSpectrum spectrum = band.kept;
-    if (line != nullptr)
+    if (line != nullptr) {
+        const double foldBound = FoldBound(band, *line);
         for (size_t k = 1; k < n; ++k)
             spectrum[k] *=
-                RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)));
+                RestoringGain(PassedShare(*line, double(std::min(k, n - k)) / double(n)),
+                              Sureness(band.kept[k], band.limit[k], foldBound));
+    }
     Transform(spectrum, true);
     for (size_t i = 0; i < values.size(); ++i) values[i] = spectrum[band.offset + i].real();
     return values;

@@ -21,6 +21,8 @@ namespace kavrel::offset {
 // from `offset` on in a periodic sequence, and the map column or row of its first place.
 struct CFoundBand {
     std::vector<std::complex<double>> kept;
+    // Each frequency's garrote limit, a power: kBandNoiseMultiple squared times its noise's.
+    std::vector<double> limit;
     size_t offset = 0;
     int32_t first = 0;
     int32_t length = 0;
@@ -45,10 +47,11 @@ CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t 
 // Adds the bands' correction to the map, each sample rounded to the nearest level: at every
 // frequency what was measured divided by the share of it that the print and the scan pass (from
 // the marks' line spreads), so that a band's edge that the print spreads is corrected whole where
-// the print lets the scan see it, and less where the print passes less than a tenth (the rest
-// follows in later calibrations); a frequency passed with less than 1.5 % is left out, since
-// repeated calibrations would integrate whatever else the scan shows there. The edge band's
-// columns and rows take the nearest measured one's.
+// the print lets the scan see it. Where the print passes less than a fifth, a frequency is
+// restored whole only as far as it stands clear of the scanner's noise and of what the scan's
+// sampling may fold onto it from the band's strong low frequencies; otherwise a small part of it
+// is corrected (the rest follows in later calibrations, once the low frequencies are corrected
+// and fold nothing). The edge band's columns and rows take the nearest measured one's.
 void AddBands(CFrame& map, const CBandProfiles& bands, const CPrintSpread& spread);
 
 // RepairMarks for a map that holds bands: what the means of the map's columns and rows hold (the

@@ -348,3 +348,51 @@ TEST(BandProfiles, RestoresWhatThePrintSpreads) {
     EXPECT_LT(restored, 1.0);
     EXPECT_GT(printed, 3.0);
 }
+
+TEST(BandProfiles, RestoresAFinelyPassedFrequencyWholeOnlyWhereNothingFoldsOntoIt) {
+    // Bands of columns at 7/16 cycle per column, which a print spreading light as a Gaussian of
+    // one column passes with about 2.5 %: restored nearly whole where the measurement holds
+    // nothing else, but only by the cautious gain beside strong bands of 1/16 cycle per column,
+    // whose folds the scan's sampling may put there (a calibration later, once the strong bands
+    // are corrected, the fine ones follow).
+    const double pi = 3.14159265358979;
+    CPrintSpread spread;
+    spread.lineAcross.assign(13, 0.0);
+    double sum = 0;
+    for (int32_t d = -6; d <= 6; ++d) sum += spread.lineAcross[d + 6] = std::exp(-d * d / 2.0);
+    for (double& share : spread.lineAcross) share /= sum;
+    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    double finePassed = 0;
+    for (int32_t d = -6; d <= 6; ++d)
+        finePassed += spread.lineAcross[d + 6] * std::cos(2 * pi * 7 / 16 * d);
+    const double fine = 40;  // levels of the display's fine bands
+    const CNominalMap nominal;
+    const CMapGrid grid(nominal.map);
+    struct Case {
+        double strong;  // levels of the bands at 1/16 cycle per column, as measured
+        double leastShare, mostShare;  // of the fine bands restored
+    };
+    for (const Case& c : {Case{0, 0.7, 1.1}, Case{40, 0.0, 0.2}}) {
+        SCOPED_TRACE(c.strong);
+        CWorkPlane measured(1280, 1024);
+        for (int32_t y = 0; y < 1024; ++y)
+            for (int32_t x = 0; x < 1280; ++x)
+                measured.At(x, y) = static_cast<float>(
+                    500 + c.strong * std::sin(2 * pi * x / 16) +
+                    finePassed * fine * std::sin(2 * pi * 7 / 16 * x));
+        const CBandProfiles found = SeparateBands(measured, grid, 2);
+        CFrame map;
+        map.Fill(0);
+        AddBands(map, found, spread);
+        // The fine bands' amplitude in the correction, away from the profile's ends.
+        double along = 0, across = 0;
+        for (int32_t x = 64; x < 1216; ++x) {
+            along += map.GetPixel(x, 500) * std::sin(2 * pi * 7 / 16 * x);
+            across += map.GetPixel(x, 500) * std::cos(2 * pi * 7 / 16 * x);
+        }
+        const double restored = 2 * std::hypot(along, across) / (1216 - 64);
+        std::printf("fine bands restored: %.1f of %.0f levels\n", restored, fine);
+        EXPECT_GE(restored, c.leastShare * fine);
+        EXPECT_LE(restored, c.mostShare * fine);
+    }
+}

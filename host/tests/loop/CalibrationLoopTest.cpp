@@ -220,9 +220,11 @@ TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
         double firstCv = 0.003, lastCv = 0.0015, nextToMark = 0.008, strips = 0.01;
     };
     // Steep bands through a print spreading light as a Gaussian of one pixel: the finest harmonic
-    // of their edges (7/16 cycle per pixel) reaches the scan with about 2 % of its light and is
-    // corrected a little in each calibration; left out, it keeps the field at 0.65 % cv.
-    const Case steepBands = {1.0, {16, 8, 0.02, 0}, 12, 0.0065, 0.0045, 0.015, 0.018};
+    // of their edges (7/16 cycle per pixel) reaches the scan with about 2 % of its light, below
+    // what the scan's sampling folds onto it from the bands' strong frequencies in the first
+    // calibration; once those are corrected it is restored whole. Left out, it keeps the field at
+    // 0.65 % cv; corrected a little in each calibration, at 0.41 %.
+    const Case steepBands = {1.0, {16, 8, 0.02, 0}, 12, 0.0065, 0.0025, 0.010, 0.016};
     // With fewer cases the print that spreads light, four calibrations.
     const std::vector<Case> cases =
         testing_support::kFewerCases
