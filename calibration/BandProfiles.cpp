@@ -3,6 +3,7 @@
 #include "calibration/BandProfiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <type_traits>
@@ -53,6 +54,14 @@ constexpr double kSureMultiple = 5.0;
 // from the frequencies the print passes at least kFoldSourceShare of: the bands' strong ones.
 constexpr double kFoldSlope = 0.2;
 constexpr double kFoldSourceShare = 0.5;
+// A band steps where the measured profile's slope is this many times the noise deviation of a
+// place at least, each segment kShortestBand places long at least; the steps are taken where
+// their levels explain the measured profile to kStepFit of its spread.
+constexpr double kStepNoiseMultiple = 8;
+constexpr int32_t kShortestBand = 4;
+constexpr int32_t kStepReach = 3;
+constexpr double kStepAbove = 3;
+constexpr double kStepFit = 0.1;
 // Within so many samples of a profile's ends, the band is restored less and less.
 constexpr double kEndReach = 8;
 constexpr double kPi = 3.14159265358979323846;
@@ -116,22 +125,31 @@ CSpectrum Periodic(const std::vector<double>& profile, size_t& offset) {
 
 // The values less their Gaussian blur of kSmoothSigma (near the ends over the values there are,
 // scaled to sum to 1).
-std::vector<double> LessSmooth(const std::vector<double>& values) {
+// The Gaussian of kSmoothSigma is taken to three deviations.
+constexpr int32_t kSmoothReach = 48;
+static_assert(kSmoothReach == static_cast<int32_t>(3 * kSmoothSigma));
+
+// LessSmooth of `values` at the places from .. to - 1 only.
+std::vector<double> LessSmoothWithin(const std::vector<double>& values, int32_t from, int32_t to) {
     const int32_t length = static_cast<int32_t>(values.size());
-    const int32_t reach = static_cast<int32_t>(std::ceil(3 * kSmoothSigma));
-    std::vector<double> kernel(2 * reach + 1);
-    for (int32_t k = -reach; k <= reach; ++k)
-        kernel[k + reach] = std::exp(-k * k / (2 * kSmoothSigma * kSmoothSigma));
-    std::vector<double> rest(values.size());
-    for (int32_t i = 0; i < length; ++i) {
+    std::array<double, 2 * kSmoothReach + 1> kernel{};
+    for (int32_t k = -kSmoothReach; k <= kSmoothReach; ++k)
+        kernel[k + kSmoothReach] = std::exp(-k * k / (2 * kSmoothSigma * kSmoothSigma));
+    std::vector<double> rest(static_cast<size_t>(std::max(to - from, 0)));
+    for (int32_t i = from; i < to; ++i) {
         double sum = 0, weight = 0;
-        for (int32_t k = std::max(-reach, -i); k <= std::min(reach, length - 1 - i); ++k) {
-            sum += kernel[k + reach] * values[i + k];
-            weight += kernel[k + reach];
+        for (int32_t k = std::max(-kSmoothReach, -i); k <= std::min(kSmoothReach, length - 1 - i);
+             ++k) {
+            sum += kernel[k + kSmoothReach] * values[i + k];
+            weight += kernel[k + kSmoothReach];
         }
-        rest[i] = values[i] - sum / weight;
+        rest[i - from] = values[i] - sum / weight;
     }
     return rest;
+}
+
+std::vector<double> LessSmooth(const std::vector<double>& values) {
+    return LessSmoothWithin(values, 0, static_cast<int32_t>(values.size()));
 }
 
 // Along one profile: for each place, the mean of the measurement over the lines across it, and
@@ -195,7 +213,10 @@ CFoundBand FindBand(const CProfile& profile, int32_t first) {
     band.length = static_cast<int32_t>(profile.mean.size());
     if (band.length < 4 * kNoiseNeighbours) return band;
     CSpectrum signal = Periodic(LessSmooth(profile.mean), band.offset);
-    CSpectrum noise = Periodic(LessSmooth(profile.halfDifference), band.offset);
+    const std::vector<double> noiseProfile = LessSmooth(profile.halfDifference);
+    for (double v : noiseProfile) band.noise += v * v;
+    band.noise = std::sqrt(band.noise / static_cast<double>(noiseProfile.size()));
+    CSpectrum noise = Periodic(noiseProfile, band.offset);
     Transform(signal, false);
     Transform(noise, false);
     const size_t n = signal.size();
@@ -235,6 +256,139 @@ std::vector<double> BandValues(const CFoundBand& band, const std::vector<double>
     return values;
 }
 
+// The solution of the symmetric positive definite system `matrix` (row by row) x = `right` by
+// Cholesky's factorization; empty when it is not positive definite.
+std::vector<double> SolvePositive(std::vector<double> matrix, std::vector<double> right) {
+    const size_t n = right.size();
+    for (size_t j = 0; j < n; ++j) {
+        double diagonal = matrix[j * n + j];
+        for (size_t k = 0; k < j; ++k) diagonal -= matrix[j * n + k] * matrix[j * n + k];
+        if (!(diagonal > 0)) return {};
+        matrix[j * n + j] = std::sqrt(diagonal);
+        for (size_t i = j + 1; i < n; ++i) {
+            double v = matrix[i * n + j];
+            for (size_t k = 0; k < j; ++k) v -= matrix[i * n + k] * matrix[j * n + k];
+            matrix[i * n + j] = v / matrix[j * n + j];
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t k = 0; k < i; ++k) right[i] -= matrix[i * n + k] * right[k];
+        right[i] /= matrix[i * n + i];
+    }
+    for (size_t i = n; i-- > 0;) {
+        for (size_t k = i + 1; k < n; ++k) right[i] -= matrix[k * n + i] * right[k];
+        right[i] /= matrix[i * n + i];
+    }
+    return right;
+}
+
+// The places where a band steps: where the measured profile's slope between two places is
+// largest among its neighbours' and clearly above the noise. Each segment between two steps is
+// kShortestBand places long at least.
+std::vector<int32_t> FindSteps(const std::vector<double>& measured, double noise) {
+    const int32_t length = static_cast<int32_t>(measured.size());
+    std::vector<int32_t> starts{0};
+    const double least = kStepNoiseMultiple * noise;
+    for (int32_t p = 1; p + 2 < length; ++p) {
+        const double slope = measured[p + 1] - measured[p];
+        const double before = measured[p] - measured[p - 1];
+        const double after = measured[p + 2] - measured[p + 1];
+        if (std::abs(slope) < least || std::abs(slope) < std::abs(before) ||
+            std::abs(slope) <= std::abs(after))
+            continue;
+        // Far above the slope around it on one side at least: within a band the profile runs
+        // along the smooth part that LessSmooth took out.
+        auto meanSlope = [&](int32_t from, int32_t to) {
+            double sum = 0;
+            int32_t n = 0;
+            for (int32_t q = std::max(from, 0); q <= std::min(to, length - 2); ++q, ++n)
+                sum += std::abs(measured[q + 1] - measured[q]);
+            return n > 0 ? sum / n : 0.0;
+        };
+        const double around = std::min(meanSlope(p - kStepReach - 3, p - kStepReach),
+                                        meanSlope(p + kStepReach, p + kStepReach + 3));
+        if (std::abs(slope) < kStepAbove * around) continue;
+        if (p + 1 - starts.back() >= kShortestBand) starts.push_back(p + 1);
+    }
+    return starts;
+}
+
+// A profile that is zero outside from .. from + values.size() - 1.
+struct CWindow {
+    int32_t from = 0;
+    std::vector<double> values;
+    int32_t To() const { return from + static_cast<int32_t>(values.size()); }
+    double At(int32_t p) const { return p >= from && p < To() ? values[p - from] : 0; }
+};
+
+// The segment from .. to - 1 of a profile of `length` places at level 1, less its smooth part,
+// and the same as the print's line spread passes it (through the measurement's ends as repeated).
+void SegmentResponses(int32_t from, int32_t to, int32_t length, const std::vector<double>& line,
+                      CWindow& segment, CWindow& passed) {
+    const int32_t reach = static_cast<int32_t>(line.size() / 2);
+    std::vector<double> level(static_cast<size_t>(length), 0.0), spread(level.size(), 0.0);
+    const int32_t lo = std::max(from - reach, 0), hi = std::min(to + reach, length);
+    for (int32_t p = from; p < to; ++p) level[p] = 1;
+    for (int32_t p = lo; p < hi; ++p)
+        for (int32_t d = -reach; d <= reach; ++d)
+            spread[p] += line[d + reach] * level[std::clamp(p - d, 0, length - 1)];
+    segment.from = std::max(from - kSmoothReach, 0);
+    segment.values = LessSmoothWithin(level, segment.from, std::min(to + kSmoothReach, length));
+    passed.from = std::max(lo - kSmoothReach, 0);
+    passed.values = LessSmoothWithin(spread, passed.from, std::min(hi + kSmoothReach, length));
+}
+
+// The profile of a band made of segments of even levels between the steps that FindSteps finds,
+// fitted to the measured profile through the print's line spread; empty where there is no step or
+// the levels explain the measured profile no better than to kStepFit of its spread. Each segment,
+// less its smooth part as LessSmooth leaves it out, is passed through the line spread, and the
+// levels fitted by least squares; the result is the segments at those levels, less their smooth
+// part: restored whole, however little of their edges the print passes.
+std::vector<double> SteppedBand(const std::vector<double>& measured, const std::vector<double>& line,
+                                double noise) {
+    const std::vector<int32_t> starts = FindSteps(measured, noise);
+    const size_t count = starts.size();
+    const int32_t length = static_cast<int32_t>(measured.size());
+    if (count < 2 || line.empty()) return {};
+    std::vector<CWindow> segments(count), passed(count);
+    for (size_t j = 0; j < count; ++j)
+        SegmentResponses(starts[j], j + 1 < count ? starts[j + 1] : length, length, line,
+                         segments[j], passed[j]);
+    // The normal equations; a segment's response meets only those of the segments near it.
+    std::vector<double> normal(count * count, 0.0), right(count, 0.0);
+    for (size_t i = 0; i < count; ++i) {
+        for (int32_t p = passed[i].from; p < passed[i].To(); ++p)
+            right[i] += passed[i].At(p) * measured[p];
+        for (size_t j = i; j < count && passed[j].from < passed[i].To(); ++j) {
+            double sum = 0;
+            for (int32_t p = passed[j].from; p < std::min(passed[i].To(), passed[j].To()); ++p)
+                sum += passed[i].At(p) * passed[j].At(p);
+            normal[i * count + j] = normal[j * count + i] = sum;
+        }
+    }
+    // The segments together are even, of which LessSmooth leaves nothing: a little ridge picks
+    // the levels of least sum of squares among those that fit alike.
+    double trace = 0;
+    for (size_t i = 0; i < count; ++i) trace += normal[i * count + i];
+    for (size_t i = 0; i < count; ++i) normal[i * count + i] += 1e-9 * trace / count;
+    const std::vector<double> levels = SolvePositive(normal, right);
+    if (levels.empty()) return {};
+    std::vector<double> fitted(measured.size(), 0.0), band(measured.size(), 0.0);
+    for (size_t j = 0; j < count; ++j) {
+        for (int32_t p = passed[j].from; p < passed[j].To(); ++p)
+            fitted[p] += levels[j] * passed[j].At(p);
+        for (int32_t p = segments[j].from; p < segments[j].To(); ++p)
+            band[p] += levels[j] * segments[j].At(p);
+    }
+    double left = 0, spread = 0;
+    for (int32_t p = 0; p < length; ++p) {
+        left += (measured[p] - fitted[p]) * (measured[p] - fitted[p]);
+        spread += measured[p] * measured[p];
+    }
+    if (!(left < kStepFit * kStepFit * spread)) return {};
+    return band;
+}
+
 // The display's correction for every place 0 .. extent - 1 of the map: the band restored, less and
 // less within kEndReach of the profile's ends (where the measurement holds some of the light
 // missing beyond the picture, which restoring would magnify), and beyond them the nearest place's.
@@ -243,7 +397,8 @@ std::vector<double> DisplayCorrection(const CFoundBand& band, const std::vector<
     std::vector<double> correction(static_cast<size_t>(std::max(extent, 0)), 0.0);
     if (band.kept.empty() || band.length <= 0) return correction;
     const std::vector<double> measured = BandValues(band, nullptr);
-    const std::vector<double> restored = BandValues(band, &line);
+    std::vector<double> restored = SteppedBand(measured, line, band.noise);
+    if (restored.empty()) restored = BandValues(band, &line);
     const int32_t last = band.length - 1;
     for (int32_t i = 0; i < extent; ++i) {
         const int32_t p = std::clamp(i - band.first, 0, last);

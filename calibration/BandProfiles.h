@@ -23,6 +23,8 @@ struct CFoundBand {
     std::vector<std::complex<double>> kept;
     // Each frequency's garrote limit, a power: kBandNoiseMultiple squared times its noise's.
     std::vector<double> limit;
+    // The deviation of the profile's noise at each place.
+    double noise = 0;
     size_t offset = 0;
     int32_t first = 0;
     int32_t length = 0;

@@ -396,3 +396,60 @@ TEST(BandProfiles, RestoresAFinelyPassedFrequencyWholeOnlyWhereNothingFoldsOntoI
         EXPECT_LE(restored, c.mostShare * fine);
     }
 }
+
+TEST(BandProfiles, RestoresBandsOfEvenLevelsWholeHoweverThePrintSpreadsTheirEdges) {
+    // Bands of columns through a print spreading light as a Gaussian of one column, which passes
+    // the finest part of a band's edge with a few percent: bands of even levels between steps
+    // (groups of 8 to 32 columns at random levels) are restored whole at once, their edges
+    // included; bands without steps (ripples) as their frequencies are passed.
+    const double pi = 3.14159265358979;
+    CPrintSpread spread;
+    spread.lineAcross.assign(13, 0.0);
+    double sum = 0;
+    for (int32_t d = -6; d <= 6; ++d) sum += spread.lineAcross[d + 6] = std::exp(-d * d / 2.0);
+    for (double& share : spread.lineAcross) share /= sum;
+    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    uint32_t random = 5;
+    auto next = [&random](double range) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) / double(1u << 24) * range;
+    };
+    std::vector<double> stepped(1280);
+    for (int32_t x = 0; x < 1280;) {
+        const int32_t width = 8 + static_cast<int32_t>(next(25));
+        const double level = next(24) - 12;
+        for (int32_t end = std::min(x + width, 1280); x < end; ++x) stepped[x] = level;
+    }
+    std::vector<double> ripples(1280);
+    for (int32_t x = 0; x < 1280; ++x)
+        ripples[x] = 10 * std::sin(2 * pi * x / 40) + 6 * std::sin(2 * pi * x / 4 + 1);
+    const CNominalMap nominal;
+    const CMapGrid grid(nominal.map);
+    for (const std::vector<double>* band : {&stepped, &ripples}) {
+        SCOPED_TRACE(band == &stepped ? "stepped" : "ripples");
+        std::vector<double> printed(1280, 0.0);
+        for (int32_t x = 0; x < 1280; ++x)
+            for (int32_t d = -6; d <= 6; ++d)
+                printed[x] += spread.lineAcross[d + 6] * (*band)[std::clamp(x - d, 0, 1279)];
+        CWorkPlane measured(1280, 1024);
+        for (int32_t y = 0; y < 1024; ++y)
+            for (int32_t x = 0; x < 1280; ++x)
+                measured.At(x, y) = static_cast<float>(500 + printed[x] + next(8) - 4);
+        const CBandProfiles found = SeparateBands(measured, grid, 2);
+        CFrame map;
+        map.Fill(0);
+        AddBands(map, found, spread);
+        // From each column to the next, away from the profile's ends: the bands' slow part, which
+        // the noise filter's coarse part takes, changes by a small part of a level there.
+        double left = 0, asPrinted = 0;
+        for (int32_t x = 64; x < 1216; ++x) {
+            const double step = (*band)[x + 1] - (*band)[x];
+            left = std::max(left, std::abs(map.GetPixel(x + 1, 500) - map.GetPixel(x, 500) - step));
+            asPrinted = std::max(asPrinted, std::abs(printed[x + 1] - printed[x] - step));
+        }
+        std::printf("worst error of a step of the correction %.1f levels, as printed %.1f\n",
+                    left, asPrinted);
+        EXPECT_LE(left, 2.5);
+        EXPECT_GT(asPrinted, 5.0);
+    }
+}
