@@ -219,18 +219,16 @@ TEST(CalibrationLoop, BandedPanelsAreCorrectedInFullNextToTheMarksToo) {
         int calibrations;
         double firstCv = 0.003, lastCv = 0.0015, nextToMark = 0.008, strips = 0.01;
     };
-    // Steep bands through a print spreading light as a Gaussian of one pixel: the finest harmonic
-    // of their edges (7/16 cycle per pixel) reaches the scan with about 2 % of its light, below
-    // what the scan's sampling folds onto it from the bands' strong frequencies in the first
-    // calibration; once those are corrected it is restored whole. Left out, it keeps the field at
-    // 0.65 % cv; corrected a little in each calibration, at 0.41 %.
-    const Case steepBands = {1.0, {16, 8, 0.02, 0}, 12, 0.0065, 0.0025, 0.010, 0.016};
+    // Steep bands through a print spreading light as a Gaussian of one pixel: the finest harmonics
+    // of their edges (7/16 cycle per pixel) reach the scan with about 2 % of their light, so that
+    // the bands are restored whole only as bands of even levels between steps. Restored frequency
+    // by frequency, alternating bands kept the field at 0.41 % cv, bands of random levels at 0.20 %.
     // With fewer cases the print that spreads light, four calibrations.
     const std::vector<Case> cases =
         testing_support::kFewerCases
             ? std::vector<Case>{{1.0, {0, 10, 0.01, 5}, 4}}
             : std::vector<Case>{{0, {32, 12, 0.02, 7}, 12}, {1.0, {0, 10, 0.01, 5}, 12},
-                                steepBands};
+                                {1.0, {16, 8, 0.02, 0}, 12}, {1.0, {20, 28, 0.03, 3}, 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "print " << c.sigma << ", bands " << c.bands.columns
                                          << " x " << c.bands.lines);
