@@ -20,6 +20,9 @@ namespace {
 // smooth unevenness, which the noise filter's coarse part keeps; it is left out of the profiles,
 // so that a bright spot's mean along its columns is not taken for a band.
 constexpr double kSmoothSigma = 16.0;
+// The Gaussian of kSmoothSigma is taken to three deviations.
+constexpr int32_t kSmoothReach = 48;
+static_assert(kSmoothReach == static_cast<int32_t>(3 * kSmoothSigma));
 // A frequency is kept by a non-negative garrote at this many times its noise deviation.
 constexpr double kBandNoiseMultiple = 4.0;
 // The noise at a frequency is the mean power of the noise profile over this many frequencies on
@@ -123,13 +126,8 @@ CSpectrum Periodic(const std::vector<double>& profile, size_t& offset) {
     return values;
 }
 
-// The values less their Gaussian blur of kSmoothSigma (near the ends over the values there are,
-// scaled to sum to 1).
-// The Gaussian of kSmoothSigma is taken to three deviations.
-constexpr int32_t kSmoothReach = 48;
-static_assert(kSmoothReach == static_cast<int32_t>(3 * kSmoothSigma));
-
-// LessSmooth of `values` at the places from .. to - 1 only.
+// The values at the places from .. to - 1 less their Gaussian blur of kSmoothSigma (near the
+// ends over the values there are, scaled to sum to 1).
 std::vector<double> LessSmoothWithin(const std::vector<double>& values, int32_t from, int32_t to) {
     const int32_t length = static_cast<int32_t>(values.size());
     std::array<double, 2 * kSmoothReach + 1> kernel{};
@@ -148,6 +146,7 @@ std::vector<double> LessSmoothWithin(const std::vector<double>& values, int32_t 
     return rest;
 }
 
+// The values less their Gaussian blur of kSmoothSigma, at every place.
 std::vector<double> LessSmooth(const std::vector<double>& values) {
     return LessSmoothWithin(values, 0, static_cast<int32_t>(values.size()));
 }

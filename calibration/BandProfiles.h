@@ -46,10 +46,12 @@ struct CBandProfiles {
 // noise filter, as before.
 CBandProfiles SeparateBands(CWorkPlane& measured, const CMapGrid& grid, int32_t edgeBand);
 
-// Adds the bands' correction to the map, each sample rounded to the nearest level: at every
-// frequency what was measured divided by the share of it that the print and the scan pass (from
-// the marks' line spreads), so that a band's edge that the print spreads is corrected whole where
-// the print lets the scan see it. Where the print passes less than a fifth, a frequency is
+// Adds the bands' correction to the map, each sample rounded to the nearest level. A band of even
+// levels between steps, as a panel's groups of columns or lines are, is fitted through the marks'
+// line spreads and restored whole, its edges included, where its levels explain the measurement.
+// Any other band is restored frequency by frequency: what was measured divided by the share of it
+// that the print and the scan pass, so that a band's edge that the print spreads is corrected
+// whole where the print lets the scan see it. Where the print passes less than a fifth, a frequency is
 // restored whole only as far as it stands clear of the scanner's noise and of what the scan's
 // sampling may fold onto it from the band's strong low frequencies; otherwise a small part of it
 // is corrected (the rest follows in later calibrations, once the low frequencies are corrected
