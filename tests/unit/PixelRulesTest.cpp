@@ -94,6 +94,17 @@ std::vector<double> Scales() {
     return testing_support::CasesToRun(std::vector<double>{1.5, 2.3}, {0});
 }
 
+// A print that spreads each column's light across as a Gaussian of one column, and none down.
+CPrintSpread GaussianAcross() {
+    CPrintSpread spread;
+    spread.lineAcross.assign(13, 0.0);
+    double sum = 0;
+    for (int32_t d = -6; d <= 6; ++d) sum += spread.lineAcross[d + 6] = std::exp(-d * d / 2.0);
+    for (double& share : spread.lineAcross) share /= sum;
+    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    return spread;
+}
+
 }  // namespace
 
 TEST(MarkGrid, PlacesEveryMapSampleWithinAQuarterPixelOfItsPlaceInTheScan) {
@@ -356,12 +367,7 @@ TEST(BandProfiles, RestoresAFinelyPassedFrequencyWholeOnlyWhereNothingFoldsOntoI
     // whose folds the scan's sampling may put there (a calibration later, once the strong bands
     // are corrected, the fine ones follow).
     const double pi = 3.14159265358979;
-    CPrintSpread spread;
-    spread.lineAcross.assign(13, 0.0);
-    double sum = 0;
-    for (int32_t d = -6; d <= 6; ++d) sum += spread.lineAcross[d + 6] = std::exp(-d * d / 2.0);
-    for (double& share : spread.lineAcross) share /= sum;
-    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    const CPrintSpread spread = GaussianAcross();
     double finePassed = 0;
     for (int32_t d = -6; d <= 6; ++d)
         finePassed += spread.lineAcross[d + 6] * std::cos(2 * pi * 7 / 16 * d);
@@ -403,12 +409,7 @@ TEST(BandProfiles, RestoresBandsOfEvenLevelsWholeHoweverThePrintSpreadsTheirEdge
     // (groups of 8 to 32 columns at random levels) are restored whole at once, their edges
     // included; bands without steps (ripples) as their frequencies are passed.
     const double pi = 3.14159265358979;
-    CPrintSpread spread;
-    spread.lineAcross.assign(13, 0.0);
-    double sum = 0;
-    for (int32_t d = -6; d <= 6; ++d) sum += spread.lineAcross[d + 6] = std::exp(-d * d / 2.0);
-    for (double& share : spread.lineAcross) share /= sum;
-    spread.lineDown = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+    const CPrintSpread spread = GaussianAcross();
     uint32_t random = 5;
     auto next = [&random](double range) {
         random = random * 1664525u + 1013904223u;
