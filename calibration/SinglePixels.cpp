@@ -19,9 +19,16 @@ constexpr int32_t kSide = CPrintSpread::kPixelSide;
 constexpr int32_t kBackgroundReach = kReach + 2;
 constexpr int32_t kBackgroundSide = 2 * kBackgroundReach + 1;
 // A pixel is found where its fit stands this many deviations of the field's fits above zero:
-// scanner noise, near Gaussian in a fit of many samples, stands there once in hundreds of
-// millions of samples.
-constexpr double kFoundMultiple = 6;
+// scanner noise, near Gaussian in a fit of many samples, stands there about once in fifty million
+// samples, and must be the largest of its neighbours and show in the measurement alone too. Not
+// higher: through a print spreading light as a Gaussian of one pixel at 1.5 samples per pixel, a
+// pixel a tenth weak stands 3.6 to 5.9 deviations high by where it falls between the samples,
+// and some would not be found in twelve calibrations.
+constexpr double kFoundMultiple = 5.5;
+// A deficit of at least this many deviations of a fit is corrected whole, not refined by a
+// share. The deviation is kept at least kLeastDeficit of the level over this many, so that no
+// deficit much below kLeastDeficit is found.
+constexpr double kWholeMultiple = 6;
 // A map sample that stands out from the mean of its eight neighbours by this many deviations of a
 // fit holds an earlier calibration's correction of a single pixel.
 constexpr double kRememberedMultiple = 4;
@@ -31,6 +38,11 @@ constexpr double kRefineGain = 0.2;
 // A pixel is found only where the measurement alone, without the old map's fine structure,
 // stands this many deviations above zero too.
 constexpr double kOwnMultiple = 2;
+// No new pixel is found this near (in pixels across and down) to a remembered correction: a
+// correction that the print does not follow exactly leaves a dip in the search a pixel or two
+// beside it, and a pixel found there would freeze the two, each keeping the other from being
+// refined. The remembered correction is refined, or moves to a weaker neighbour, instead.
+constexpr int32_t kRememberedReach = 2;
 // A remembered correction moves to a neighbour whose fit, without it, is larger than its own by
 // this many deviations of a fit: the two differ by about 1.3 deviations through a print spreading
 // light as a Gaussian of one pixel at 1.5 samples per pixel, with a deviation of 0.75.
@@ -200,13 +212,13 @@ bool HoldsCorrection(const CFrame& map, int32_t x, int32_t y, double limit) {
     return true;
 }
 
-// The neighbour of (x, y) whose sample holds the largest correction of a single pixel of at least
-// `limit` (HoldsCorrection), if any: at (toX, toY), by `held`.
+// The sample within `reach` of (x, y) that holds the largest correction of a single pixel of at
+// least `limit` (HoldsCorrection), if any: at (toX, toY), by `held`.
 bool NeighbourHolding(const CFrame& map, int32_t x, int32_t y, double limit, int32_t& toX,
-                      int32_t& toY, double& held) {
+                      int32_t& toY, double& held, int32_t reach = 1) {
     held = 0;
-    for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
+    for (int32_t dy = -reach; dy <= reach; ++dy)
+        for (int32_t dx = -reach; dx <= reach; ++dx) {
             const double standsOut = MapStandsOut(map, x + dx, y + dy);
             if ((dx == 0 && dy == 0) || standsOut <= held ||
                 !HoldsCorrection(map, x + dx, y + dy, limit))
@@ -437,7 +449,7 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
     double level = 0;
     const double deviation = std::max({FitDeviation(fits, measured, grid, level),
                                        squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0,
-                                       kLeastDeficit * level / kFoundMultiple});
+                                       kLeastDeficit * level / kWholeMultiple});
     if (deviation <= 0) return true;
     // The search sees the measurement with the old map's fine structure as printed added; the
     // deficits that are taken out and refined are the measurement's own.
@@ -465,7 +477,7 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
             // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
             // too faint to be left out, and the noise filter keeps it from building up. The
             // measurement must show a dip of its own there: the map's fine structure alone (a
-            // panel's texture that the noise filter let through) is no weak pixel. Next to a
+            // panel's texture that the noise filter let through) is no weak pixel. Near a
             // remembered pixel nothing new is found: the remembered correction moves here if it
             // must.
             int32_t neighbourX = 0, neighbourY = 0;
@@ -475,7 +487,8 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                 LargestAround(fits, x, y) &&
                 FitProfile(measured, spread, x, y) >= kOwnMultiple * deviation &&
                 !(sameSize && NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation,
-                                               neighbourX, neighbourY, neighbourHeld));
+                                               neighbourX, neighbourY, neighbourHeld,
+                                               kRememberedReach));
             if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
                 NearDirt(defects, x, y))
                 continue;
@@ -547,7 +560,7 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         const double deficit =
             own + std::max(FitProfile(searched, spread, pixel.x, pixel.y) - own, 0.0);
         takeOut(pixel.x, pixel.y, own);
-        pixel.correction = deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
+        pixel.correction = deficit >= kWholeMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;
 }
