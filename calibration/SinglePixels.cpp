@@ -50,6 +50,10 @@ constexpr double kMoveMargin = 1.5;
 // A new pixel takes back a correction of at least this many deviations of a fit that a neighbour
 // holds.
 constexpr double kTakenBackMultiple = 2;
+// A remembered correction is taken back whole where the print shows that it overshoots by this
+// share of itself or more: for a weak pixel that it corrects, that is four deviations of a fit
+// away through a print spreading light as a Gaussian of one pixel at 1.5 samples per pixel.
+constexpr double kWrongShare = 0.8;
 constexpr double kMedianToDeviation = 1.4826;
 // At most this share of the map's samples are taken for single pixels (a thousand of a map of
 // 1280 x 1024).
@@ -560,6 +564,13 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         const double deficit =
             own + std::max(FitProfile(searched, spread, pixel.x, pixel.y) - own, 0.0);
         takeOut(pixel.x, pixel.y, own);
+        if (deficit <= -kWrongShare * held) {
+            // The print shows the pixel lighter than its neighbours by most of what its
+            // correction adds: noise stood out as a weak pixel there. The correction goes whole;
+            // refined away by shares it would fall below what is remembered and stay for good.
+            pixel.correction = -held;
+            continue;
+        }
         pixel.correction = deficit >= kWholeMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;

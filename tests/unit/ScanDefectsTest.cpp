@@ -210,3 +210,37 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
         EXPECT_EQ(static_cast<int16_t>(increment.GetPixel(c.heldAt, 300)), c.expectedMoved);
     }
 }
+
+TEST(SinglePixels, TakeBackWholeACorrectionThatNoWeakPixelNeeds) {
+    // The map holds a correction of 150 levels (14 deviations of a fit) at (400, 300), printed
+    // with the pixel's own deficit. Noise that once stood out as a weak pixel is taken back
+    // whole: refined away by shares it would fall below what the map shows as a correction and
+    // stay there for good. A correction that is about right, or a third too large, is refined.
+    constexpr double kTotal = 2.5066 * 2.5066;
+    struct CCase {
+        const char* what;
+        int32_t deficit;   // the pixel's own, in map levels
+        int32_t expected;  // what the increment adds to its sample
+        int32_t tolerance;
+    } cases[] = {
+        {"no weak pixel there", 0, -150, 2},
+        {"the weak pixel corrected", 150, 0, 12},
+        {"a third too much", 100, -10, 12},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorkPlane plane(1280, 1024);
+        Field(plane);
+        CFrame map;
+        map.Fill(0);
+        map.SetPixel(400, 300, 150);
+        SinglePixelThroughPrint(plane, 400, 300, (c.deficit - 150) / kTotal);
+        CSinglePixels singles;
+        ASSERT_TRUE(
+            singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
+        CFrame increment;
+        increment.Fill(0);
+        singles.AddTo(increment);
+        EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), c.expected, c.tolerance);
+    }
+}
