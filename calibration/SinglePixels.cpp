@@ -19,16 +19,10 @@ constexpr int32_t kSide = CPrintSpread::kPixelSide;
 constexpr int32_t kBackgroundReach = kReach + 2;
 constexpr int32_t kBackgroundSide = 2 * kBackgroundReach + 1;
 // A pixel is found where its fit stands this many deviations of the field's fits above zero:
-// scanner noise, near Gaussian in a fit of many samples, stands there about once in fifty million
-// samples, and must be the largest of its neighbours and show in the measurement alone too. Not
-// higher: through a print spreading light as a Gaussian of one pixel at 1.5 samples per pixel, a
-// pixel a tenth weak stands 3.6 to 5.9 deviations high by where it falls between the samples,
-// and some would not be found in twelve calibrations.
-constexpr double kFoundMultiple = 5.5;
-// A deficit of at least this many deviations of a fit is corrected whole, not refined by a
-// share. The deviation is kept at least kLeastDeficit of the level over this many, so that no
-// deficit much below kLeastDeficit is found.
-constexpr double kWholeMultiple = 6;
+// scanner noise, near Gaussian in a fit of many samples, stands there once in hundreds of
+// millions of samples. Not lower: at five and a half, the steps of a banded display through a
+// crooked print stood out as single pixels in many more places.
+constexpr double kFoundMultiple = 6;
 // A map sample that stands out from the mean of its eight neighbours by this many deviations of a
 // fit holds an earlier calibration's correction of a single pixel.
 constexpr double kRememberedMultiple = 4;
@@ -453,7 +447,7 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
     double level = 0;
     const double deviation = std::max({FitDeviation(fits, measured, grid, level),
                                        squares > 0 ? sampleNoise / std::sqrt(squares) : 0.0,
-                                       kLeastDeficit * level / kWholeMultiple});
+                                       kLeastDeficit * level / kFoundMultiple});
     if (deviation <= 0) return true;
     // The search sees the measurement with the old map's fine structure as printed added; the
     // deficits that are taken out and refined are the measurement's own.
@@ -566,12 +560,13 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
         takeOut(pixel.x, pixel.y, own);
         if (deficit <= -kWrongShare * held) {
             // The print shows the pixel lighter than its neighbours by most of what its
-            // correction adds: noise stood out as a weak pixel there. The correction goes whole;
-            // refined away by shares it would fall below what is remembered and stay for good.
+            // correction adds: noise, or a band's step through a crooked print, stood out as a
+            // weak pixel there. The correction goes whole; refined away by shares it would fall
+            // below what is remembered and stay for good.
             pixel.correction = -held;
             continue;
         }
-        pixel.correction = deficit >= kWholeMultiple * deviation ? deficit : kRefineGain * deficit;
+        pixel.correction = deficit >= kFoundMultiple * deviation ? deficit : kRefineGain * deficit;
     }
     return true;
 }
