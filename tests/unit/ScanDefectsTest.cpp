@@ -152,6 +152,17 @@ CPrintSpread GaussianSpread() {
     return spread;
 }
 
+// What the single pixels found in `plane`, with `map` as the old map, add to the map: false if
+// the search failed.
+bool SinglePixelsIncrement(CWorkPlane& plane, const CFrame& map, CFrame& increment) {
+    CSinglePixels singles;
+    if (!singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0))
+        return false;
+    increment.Fill(0);
+    singles.AddTo(increment);
+    return true;
+}
+
 }  // namespace
 
 TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
@@ -200,12 +211,8 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
                                        CScanDefects{}, 3.0));
             EXPECT_EQ(unseen.Count(), 0u) << "without the map";
         }
-        CSinglePixels singles;
-        ASSERT_TRUE(
-            singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
         CFrame increment;
-        increment.Fill(0);
-        singles.AddTo(increment);
+        ASSERT_TRUE(SinglePixelsIncrement(plane, map, increment));
         EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), 150, 30);
         EXPECT_EQ(static_cast<int16_t>(increment.GetPixel(c.heldAt, 300)), c.expectedMoved);
     }
@@ -235,12 +242,8 @@ TEST(SinglePixels, TakeBackWholeACorrectionThatNoWeakPixelNeeds) {
         map.Fill(0);
         map.SetPixel(400, 300, 150);
         SinglePixelThroughPrint(plane, 400, 300, (c.deficit - 150) / kTotal);
-        CSinglePixels singles;
-        ASSERT_TRUE(
-            singles.TakeOut(plane, map, CMapGrid(map), GaussianSpread(), CScanDefects{}, 3.0));
         CFrame increment;
-        increment.Fill(0);
-        singles.AddTo(increment);
+        ASSERT_TRUE(SinglePixelsIncrement(plane, map, increment));
         EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), c.expected, c.tolerance);
     }
 }
