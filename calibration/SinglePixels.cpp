@@ -23,6 +23,15 @@ constexpr int32_t kBackgroundSide = 2 * kBackgroundReach + 1;
 // millions of samples. Not lower: at five and a half, the steps of a banded display through a
 // crooked print stood out as single pixels in many more places.
 constexpr double kFoundMultiple = 6;
+// A pixel that stands this many deviations high, but less than kFoundMultiple, is found where the
+// profile explains its 9 x 9 samples as well as the noise allows: what is left of them after the
+// background and the fitted profile scatters by at most kAloneResidual times a sample's noise.
+// A weak pixel that falls badly between the scan's samples stands there, and leaves 0.8 to 1.25
+// times the noise; a band's step through a crooked print, whose corners stand there too, leaves
+// 1.25 to 2.1 times it. Above kFoundMultiple the test is not made: a strong pixel leaves more, as
+// the marks' mean profile fits it only as well as its place among the samples allows.
+constexpr double kMarginalMultiple = 5.5;
+constexpr double kAloneResidual = 1.25;
 // A map sample that stands out from the mean of its eight neighbours by this many deviations of a
 // fit holds an earlier calibration's correction of a single pixel.
 constexpr double kRememberedMultiple = 4;
@@ -347,11 +356,10 @@ bool NearDirt(const CScanDefects& defects, int32_t x, int32_t y) {
     return false;
 }
 
-// The deficit of a single pixel at (x, y): the least-squares fit of the profile to the samples
-// around it (sampleAt(x, y)), less their background (the mean of the samples outside the
-// profile's reach).
+// The background of a fit at (x, y): the mean of the samples (sampleAt(x, y)) within
+// kBackgroundReach, outside the profile's reach.
 template <typename SampleAt>
-double FitProfileTo(const SampleAt& sampleAt, const CPrintSpread& spread, int32_t x, int32_t y) {
+double BackgroundOf(const SampleAt& sampleAt, int32_t x, int32_t y) {
     double background = 0;
     int32_t count = 0;
     for (int32_t dy = -kBackgroundReach; dy <= kBackgroundReach; ++dy)
@@ -360,7 +368,14 @@ double FitProfileTo(const SampleAt& sampleAt, const CPrintSpread& spread, int32_
                 background += sampleAt(x + dx, y + dy);
                 ++count;
             }
-    background /= count;
+    return background / count;
+}
+
+// The deficit of a single pixel at (x, y): the least-squares fit of the profile to the samples
+// around it (sampleAt(x, y)), less their background.
+template <typename SampleAt>
+double FitProfileTo(const SampleAt& sampleAt, const CPrintSpread& spread, int32_t x, int32_t y) {
+    const double background = BackgroundOf(sampleAt, x, y);
     double fit = 0, squares = 0;
     for (int32_t dy = -kReach; dy <= kReach; ++dy)
         for (int32_t dx = -kReach; dx <= kReach; ++dx) {
@@ -373,6 +388,23 @@ double FitProfileTo(const SampleAt& sampleAt, const CPrintSpread& spread, int32_
 
 double FitProfile(const CWorkPlane& measured, const CPrintSpread& spread, int32_t x, int32_t y) {
     return FitProfileTo([&](int32_t u, int32_t v) { return measured.At(u, v); }, spread, x, y);
+}
+
+// How far the samples within kBackgroundReach of (x, y) scatter about their background and the
+// profile fitted there (the root of their mean square).
+double FitResidual(const CWorkPlane& plane, const CPrintSpread& spread, int32_t x, int32_t y) {
+    auto sampleAt = [&](int32_t u, int32_t v) { return static_cast<double>(plane.At(u, v)); };
+    const double background = BackgroundOf(sampleAt, x, y);
+    const double fit = FitProfileTo(sampleAt, spread, x, y);
+    double squares = 0;
+    for (int32_t dy = -kBackgroundReach; dy <= kBackgroundReach; ++dy)
+        for (int32_t dx = -kBackgroundReach; dx <= kBackgroundReach; ++dx) {
+            const bool profiled = std::max(std::abs(dx), std::abs(dy)) <= kReach;
+            const double left = sampleAt(x + dx, y + dy) - background -
+                                (profiled ? fit * ProfileAt(spread, dx, dy) : 0.0);
+            squares += left * left;
+        }
+    return std::sqrt(squares / (kBackgroundSide * kBackgroundSide));
 }
 
 // The fit at (x, y) of the measurement as it would be without the correction `correction` of the
@@ -459,6 +491,8 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                      !ScreenFits(combined, q, fits, profiled, boxed)))
         return false;
     const CWorkPlane& searched = sameSize ? combined : measured;
+    // A marginal pixel's fit reaches the least deficit too (kFoundMultiple deviations always do).
+    const double marginalLimit = std::max(kMarginalMultiple * deviation, kLeastDeficit * level);
     // No fit reaches the edge band, whose samples only repeat the next one in.
     const int32_t margin = std::max(spread.edgeBand, 0) + kBackgroundReach;
     size_t nextHeld = 0;
@@ -481,12 +515,13 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
             int32_t neighbourX = 0, neighbourY = 0;
             double neighbourHeld = 0;
             const bool found =
-                !remembered && fits.At(x, y) >= kFoundMultiple * deviation &&
-                LargestAround(fits, x, y) &&
+                !remembered && fits.At(x, y) >= marginalLimit && LargestAround(fits, x, y) &&
                 FitProfile(measured, spread, x, y) >= kOwnMultiple * deviation &&
                 !(sameSize && NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation,
                                                neighbourX, neighbourY, neighbourHeld,
-                                               kRememberedReach));
+                                               kRememberedReach)) &&
+                (fits.At(x, y) >= kFoundMultiple * deviation ||
+                 FitResidual(searched, spread, x, y) <= kAloneResidual * sampleNoise);
             if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
                 NearDirt(defects, x, y))
                 continue;
