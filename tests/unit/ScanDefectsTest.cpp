@@ -249,16 +249,18 @@ TEST(SinglePixels, TakeBackWholeACorrectionThatNoWeakPixelNeeds) {
 }
 
 TEST(SinglePixels, AWeakPixelStandingLowIsFoundWhereItsProfileExplainsWhatIsAroundIt) {
-    // A weak pixel with a deficit of 62 levels stands 5.8 deviations of a fit high (the scanner's
-    // noise, 3 levels a sample, on a field without noise of its own). Alone, it is found; between
-    // two steps of a band 5 pixels wide, which the profile does not explain, it is not at that
-    // height: through a crooked print, the corners of such steps stand there too.
+    // The scanner's noise is 3 levels a sample, on a field without noise of its own. Alone, a weak
+    // pixel with a deficit of 62 levels stands 5.8 deviations of a fit high, and is found. Between
+    // two steps of a band 5 pixels wide, one with a deficit of 58 tilts so that the sample beside
+    // it stands 5.8 deviations high, which the profile does not explain: through a crooked print,
+    // the corners of a band's steps stand there too, and nothing is found.
     constexpr double kTotal = 2.5066 * 2.5066;
     const struct {
         const char* what;
         double step;  // the bands left and right of the pixel's, darker and lighter by this
+        double deficit;
         int32_t expected;
-    } cases[] = {{"alone", 0, 62}, {"between steps", 8, 0}};
+    } cases[] = {{"alone", 0, 62, 62}, {"between steps", 8, 58, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CWorkPlane plane(1280, 1024);
@@ -266,11 +268,16 @@ TEST(SinglePixels, AWeakPixelStandingLowIsFoundWhereItsProfileExplainsWhatIsArou
             for (int32_t x = 0; x < plane.Width(); ++x)
                 plane.At(x, y) = static_cast<float>(kLevel + 0.02 * x +
                                                     (x <= 397 ? -c.step : x >= 403 ? c.step : 0));
-        SinglePixelThroughPrint(plane, 400, 300, 62 / kTotal);
+        SinglePixelThroughPrint(plane, 400, 300, c.deficit / kTotal);
         CFrame map;
         map.Fill(0);
         CFrame increment;
         ASSERT_TRUE(SinglePixelsIncrement(plane, map, increment));
-        EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), c.expected, 4);
+        // On the pixel or on a neighbour.
+        int32_t added = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                added += static_cast<int16_t>(increment.GetPixel(400 + dx, 300 + dy));
+        EXPECT_NEAR(added, c.expected, 4);
     }
 }
