@@ -86,13 +86,17 @@ TEST_P(WeakPixelsAmongDirt, AreCorrectedByTheTwelfthCalibration) {
 }
 
 // With fewer cases the print that spreads light, at the finer scan. (Through a print spreading
-// light as a Gaussian of one pixel, scanned at 1.5 samples per pixel, a weak pixel's fit differs
-// from its neighbour's by little more than the scanner's noise: the worst ends a little over 2 %
-// off with this noise, see the offset calibration's notes.)
+// light as a Gaussian of one pixel, scanned at 1.5 samples per pixel, a weak pixel stands barely
+// above the scanner's noise, and its fit differs from its neighbour's by little more: with this
+// noise the worst ends 1.9 % off, with other noise one seed in seven a little over 2 % or with a
+// correction on the neighbour, see the offset calibration's notes.)
 INSTANTIATE_TEST_SUITE_P(
     PrintsAndScans, WeakPixelsAmongDirt,
     testing::ValuesIn(testing_support::CasesToRun(
-        std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 2.3}, {"sharp", 0, 2.3}, {"sharp", 0, 1.5}},
+        std::vector<CDirtCase>{{"Gaussian 1.0", 1.0, 2.3},
+                               {"sharp", 0, 2.3},
+                               {"sharp", 0, 1.5},
+                               {"Gaussian 1.0", 1.0, 1.5}},
         {0})));
 
 TEST(ScannerDirt, CalcOffsetReportsWhatItLeftOut) {
