@@ -20,8 +20,8 @@ constexpr int32_t kBackgroundReach = kReach + 2;
 constexpr int32_t kBackgroundSide = 2 * kBackgroundReach + 1;
 // A pixel is found where its fit stands this many deviations of the field's fits above zero:
 // scanner noise, near Gaussian in a fit of many samples, stands there once in hundreds of
-// millions of samples. Not lower: at five and a half, the steps of a banded display through a
-// crooked print stood out as single pixels in many more places.
+// millions of samples. Not lower for every fit: at five and a half, the steps of a banded display
+// through a crooked print stood out as single pixels in many more places (see kMarginalMultiple).
 constexpr double kFoundMultiple = 6;
 // A pixel that stands this many deviations high, but less than kFoundMultiple, is found where the
 // profile explains its 9 x 9 samples as well as the noise allows: what is left of them after the
@@ -517,9 +517,9 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
             const bool found =
                 !remembered && fits.At(x, y) >= marginalLimit && LargestAround(fits, x, y) &&
                 FitProfile(measured, spread, x, y) >= kOwnMultiple * deviation &&
-                !(sameSize && NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation,
-                                               neighbourX, neighbourY, neighbourHeld,
-                                               kRememberedReach)) &&
+                !(sameSize &&
+                  NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation, neighbourX,
+                                   neighbourY, neighbourHeld, kRememberedReach)) &&
                 (fits.At(x, y) >= kFoundMultiple * deviation ||
                  FitResidual(searched, spread, x, y) <= kAloneResidual * sampleNoise);
             if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||

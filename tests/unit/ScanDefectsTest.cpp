@@ -267,7 +267,9 @@ TEST(SinglePixels, AWeakPixelStandingLowIsFoundWhereItsProfileExplainsWhatIsArou
         for (int32_t y = 0; y < plane.Height(); ++y)
             for (int32_t x = 0; x < plane.Width(); ++x)
                 plane.At(x, y) = static_cast<float>(kLevel + 0.02 * x +
-                                                    (x <= 397 ? -c.step : x >= 403 ? c.step : 0));
+                                                    (x <= 397   ? -c.step
+                                                     : x >= 403 ? c.step
+                                                                : 0));
         SinglePixelThroughPrint(plane, 400, 300, c.deficit / kTotal);
         CFrame map;
         map.Fill(0);
