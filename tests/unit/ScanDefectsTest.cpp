@@ -251,9 +251,9 @@ TEST(SinglePixels, TakeBackWholeACorrectionThatNoWeakPixelNeeds) {
 TEST(SinglePixels, AWeakPixelStandingLowIsFoundWhereItsProfileExplainsWhatIsAroundIt) {
     // The scanner's noise is 3 levels a sample, on a field without noise of its own. Alone, a weak
     // pixel with a deficit of 62 levels stands 5.8 deviations of a fit high, and is found. Between
-    // two steps of a band 5 pixels wide, one with a deficit of 58 tilts so that the sample beside
-    // it stands 5.8 deviations high, which the profile does not explain: through a crooked print,
-    // the corners of a band's steps stand there too, and nothing is found.
+    // two steps of a band 5 pixels wide, a pixel with a deficit of 58 and the steps together make
+    // the sample beside it stand 5.8 deviations high, which the profile does not explain (the
+    // corners of a band's steps through a crooked print stand so), and nothing is found.
     constexpr double kTotal = 2.5066 * 2.5066;
     const struct {
         const char* what;
