@@ -47,9 +47,13 @@ constexpr double kOwnMultiple = 2;
 // refined. The remembered correction is refined, or moves to a weaker neighbour, instead.
 constexpr int32_t kRememberedReach = 2;
 // A remembered correction moves to a neighbour whose fit, without it, is larger than its own by
-// this many deviations of a fit: the two differ by about 1.3 deviations through a print spreading
-// light as a Gaussian of one pixel at 1.5 samples per pixel, with a deviation of 0.75.
-constexpr double kMoveMargin = 1.5;
+// this many deviations of a fit: through a print spreading light as a Gaussian of one pixel at
+// 1.5 samples per pixel, the weak pixel's fit often stands only about one deviation above its
+// neighbour's, the difference scattering by half a deviation. With a margin of 1.5, a correction
+// on the wrong neighbour stayed there for ten calibrations, each showing the weak pixel higher by
+// 0.3 to 1.5. At 1, noise moves a right correction to a neighbour about once in eight thousand
+// looks at one, and the next calibration or two move it back.
+constexpr double kMoveMargin = 1.0;
 // A new pixel takes back a correction of at least this many deviations of a fit that a neighbour
 // holds.
 constexpr double kTakenBackMultiple = 2;
@@ -576,11 +580,14 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                                  kRememberedMultiple * deviation, margin, movedX, movedY,
                                  movedDeficit) &&
             !listed(movedX, movedY)) {
-            // The correction was put on a neighbour of the weak pixel: it moves there whole.
+            // The correction was put on a neighbour of the weak pixel: it moves there whole, as
+            // the mean of what it was and of the neighbour's fit. One calibration's fit scatters
+            // by a deviation, and the correction has been refined over calibrations; a right
+            // correction that noise moved away comes back as it was.
             takeOut(movedX, movedY, movedDeficit);
             takeOut(pixel.x, pixel.y, -held);
             pixel.correction = -held;
-            m_Found.push_back({movedX, movedY, movedDeficit, false});
+            m_Found.push_back({movedX, movedY, (movedDeficit + held) / 2, false});
             continue;
         }
         // A remembered pixel is refined by a share of what is left of its deficit, the part that

@@ -166,12 +166,13 @@ bool SinglePixelsIncrement(CWorkPlane& plane, const CFrame& map, CFrame& increme
 }  // namespace
 
 TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
-    // A weak pixel at (400, 300) with a deficit of 150 levels (14 deviations of a fit), and what
-    // earlier calibrations left in the map around it; the measurement shows the pixel less all
-    // that the map holds, as printed.
+    // A weak pixel at (400, 300) with a deficit of 150 levels (14 deviations of a fit) or 64 (6),
+    // and what earlier calibrations left in the map around it; the measurement shows the pixel
+    // less all that the map holds, as printed.
     constexpr double kTotal = 2.5066 * 2.5066;
     struct CCase {
         const char* what;
+        int32_t deficit;        // in map levels
         double bump;            // a bump around the pixel, its peak in map levels (sigma 2)
         int32_t heldAt;         // the column next to the pixel whose sample holds `held`
         int32_t held;           // in map levels
@@ -179,11 +180,13 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
     } cases[] = {
         // The noise filter let a part of the dip through, and the smoothing spread it: the
         // measurement alone no longer shows a weak pixel there.
-        {"a bump hides it", 15, 401, 0, 0},
+        {"a bump hides it", 150, 15, 401, 0, 0},
         // An earlier calibration corrected the neighbour instead: the correction moves.
-        {"the neighbour was corrected", 0, 401, 150, -150},
+        {"the neighbour was corrected", 150, 0, 401, 150, -150},
+        // The same where the pixel's fit stands only 1 to 1.5 deviations above the neighbour's.
+        {"the neighbour was corrected, the fits close", 64, 0, 401, 64, -64},
         // A smaller correction on the neighbour, refined down since: taken back.
-        {"the neighbour holds a little", 0, 399, 30, -30},
+        {"the neighbour holds a little", 150, 0, 399, 30, -30},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,7 +194,7 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
         Field(plane);
         CFrame map;
         map.Fill(0);
-        SinglePixelThroughPrint(plane, 400, 300, 150 / kTotal);
+        SinglePixelThroughPrint(plane, 400, 300, c.deficit / kTotal);
         for (int dy = -6; dy <= 6; ++dy)
             for (int dx = -6; dx <= 6; ++dx) {
                 const double level = c.bump * std::exp(-(dx * dx + dy * dy) / 8.0);
@@ -213,7 +216,7 @@ TEST(SinglePixels, WeighWhatTheOldMapHoldsAroundAWeakPixel) {
         }
         CFrame increment;
         ASSERT_TRUE(SinglePixelsIncrement(plane, map, increment));
-        EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), 150, 30);
+        EXPECT_NEAR(static_cast<int16_t>(increment.GetPixel(400, 300)), c.deficit, c.deficit / 5);
         EXPECT_EQ(static_cast<int16_t>(increment.GetPixel(c.heldAt, 300)), c.expectedMoved);
     }
 }

@@ -9,7 +9,8 @@
 // --rules sets "CalibrationRules" in the library's settings file (default: none, the library's
 // default rules); --factor the correction factor (default 100: the simulated print and scan
 // then correct about 70 % of the unevenness a calibration, 142 about all of it); --degrees lays
-// every print that much crooked (clockwise); --seed draws other scanner noise and dirt; --only
+// every print that much crooked (clockwise); --seed draws other scanner noise and dirt (each
+// scan's from N * 1000 + its calibration's number, so that no two seeds share a scan); --only
 // runs the cases whose name holds TEXT. Prints one Markdown table.
 #include <cstdint>
 #include <cstdio>
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--factor")) factor = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--degrees")) degrees = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--seed"))
-            seed = static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
+            seed = 1000 * static_cast<uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     }
     const testing_support::SettingsFolder settingsFile(
         rules.empty() ? "" : "[Imaging]\nCalibrationRules=" + rules + "\n");
