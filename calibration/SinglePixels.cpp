@@ -28,10 +28,18 @@ constexpr double kFoundMultiple = 6;
 // background and the fitted profile scatters by at most kAloneResidual times a sample's noise.
 // A weak pixel that falls badly between the scan's samples stands there, and leaves 0.8 to 1.25
 // times the noise; a band's step through a crooked print, whose corners stand there too, leaves
-// 1.25 to 2.1 times it. Above kFoundMultiple the test is not made: a strong pixel leaves more, as
-// the marks' mean profile fits it only as well as its place among the samples allows.
+// 1.25 to 2.1 times it.
 constexpr double kMarginalMultiple = 5.5;
 constexpr double kAloneResidual = 1.25;
+// From kFoundMultiple to this many deviations, what the profile leaves may scatter by up to
+// kStepResidual times a sample's noise. The corners of a band's steps through a print 0.4
+// degrees crooked stand 6 to 7.3 deviations high and leave 1.36 to 2.26 times the noise; weak
+// pixels standing there (through a print spreading light as a Gaussian of one pixel) leave at
+// most 1.33 times it. Above, the test is not made: a strong pixel leaves more (up to 1.44 times
+// the noise through a sharp print, standing 16 deviations high or more), as the marks' mean
+// profile fits it only as well as its place among the samples allows.
+constexpr double kStepMultiple = 8;
+constexpr double kStepResidual = 1.4;
 // A map sample that stands out from the mean of its eight neighbours by this many deviations of a
 // fit holds an earlier calibration's correction of a single pixel.
 constexpr double kRememberedMultiple = 4;
@@ -375,6 +383,12 @@ double BackgroundOf(const SampleAt& sampleAt, int32_t x, int32_t y) {
     return background / count;
 }
 
+// How far what the profile leaves of the 9 x 9 samples of a fit that stands `standing` deviations
+// high (less than kStepMultiple) may scatter, in a sample's noise.
+double ResidualAllowed(double standing) {
+    return standing >= kFoundMultiple ? kStepResidual : kAloneResidual;
+}
+
 // The deficit of a single pixel at (x, y): the least-squares fit of the profile to the samples
 // around it (sampleAt(x, y)), less their background.
 template <typename SampleAt>
@@ -513,9 +527,11 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
             // Only weak pixels, which lighten the scan: a sharp dip that darkens it may be dirt
             // too faint to be left out, and the noise filter keeps it from building up. The
             // measurement must show a dip of its own there: the map's fine structure alone (a
-            // panel's texture that the noise filter let through) is no weak pixel. Near a
-            // remembered pixel nothing new is found: the remembered correction moves here if it
-            // must.
+            // panel's texture that the noise filter let through) is no weak pixel. Below
+            // kStepMultiple deviations the profile must explain the samples around the pixel
+            // (ResidualAllowed): the corners of a band's steps through a crooked print stand as
+            // high. Near a remembered pixel nothing new is found: the remembered correction moves
+            // here if it must.
             int32_t neighbourX = 0, neighbourY = 0;
             double neighbourHeld = 0;
             const bool found =
@@ -524,8 +540,9 @@ bool CSinglePixels::TakeOut(CWorkPlane& measured, const CFrame& oldMap, const CM
                 !(sameSize &&
                   NeighbourHolding(oldMap, x, y, kRememberedMultiple * deviation, neighbourX,
                                    neighbourY, neighbourHeld, kRememberedReach)) &&
-                (fits.At(x, y) >= kFoundMultiple * deviation ||
-                 FitResidual(searched, spread, x, y) <= kAloneResidual * sampleNoise);
+                (fits.At(x, y) >= kStepMultiple * deviation ||
+                 FitResidual(searched, spread, x, y) <=
+                     ResidualAllowed(fits.At(x, y) / deviation) * sampleNoise);
             if ((!found && !remembered) || NearMark(grid, x, y, spread.markRadiusSquared) ||
                 NearDirt(defects, x, y))
                 continue;

@@ -256,14 +256,19 @@ TEST(SinglePixels, AWeakPixelStandingLowIsFoundWhereItsProfileExplainsWhatIsArou
     // pixel with a deficit of 62 levels stands 5.8 deviations of a fit high, and is found. Between
     // two steps of a band 5 pixels wide, a pixel with a deficit of 58 and the steps together make
     // the sample beside it stand 5.8 deviations high, which the profile does not explain (the
-    // corners of a band's steps through a crooked print stand so), and nothing is found.
+    // corners of a band's steps through a crooked print stand so), and nothing is found. The same
+    // a little higher (7.0 deviations alone, 6.4 between the steps), where the profile may leave
+    // a little more.
     constexpr double kTotal = 2.5066 * 2.5066;
     const struct {
         const char* what;
         double step;  // the bands left and right of the pixel's, darker and lighter by this
         double deficit;
         int32_t expected;
-    } cases[] = {{"alone", 0, 62, 62}, {"between steps", 8, 58, 0}};
+    } cases[] = {{"alone", 0, 62, 62},
+                 {"between steps", 8, 58, 0},
+                 {"alone, higher", 0, 75, 75},
+                 {"between steps, higher", 8, 66, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CWorkPlane plane(1280, 1024);
